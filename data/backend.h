@@ -1,0 +1,35 @@
+#pragma once
+// The interface every database engine implements. The connection of the
+// statement layer holds exactly one backend, chosen explicitly by
+// KELDAN_ENGINE; there is never a fallback from one engine to another.
+
+#include "data/dbtypes.h"
+
+#include <memory>
+
+namespace keldan::db {
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+
+    // Opens a session with an ODBC-style connection string. On failure
+    // returns false and appends the driver's error entries in order.
+    virtual bool open(const QString& connectionString, int timeoutSeconds, ErrorList& errors) = 0;
+    virtual bool isOpen() const = 0;
+
+    // Runs one statement text (a batch for engines that take batches).
+    // Rows of the last result that has columns are put into `result`
+    // (columns empty when the statement returns none). On failure returns
+    // false with the error entries; nothing is put into `result`.
+    virtual bool execute(const QString& sql, RowSet& result, ErrorList& errors) = 0;
+
+    virtual bool beginTransaction(ErrorList& errors) = 0;
+    virtual bool commit(ErrorList& errors) = 0;
+    virtual bool rollback(ErrorList& errors) = 0;
+    virtual bool inTransaction() const = 0;
+};
+
+enum class EngineKind { Embedded, Odbc };
+
+} // namespace keldan::db

@@ -1,0 +1,123 @@
+#include "data/connection.h"
+
+#include "data/odbc/odbcbackend.h"
+#include "engine/server.h"
+
+namespace keldan::db {
+
+bool engineFromEnvironment(EngineKind* kind, QString* error)
+{
+    const QString name = qEnvironmentVariable("KELDAN_ENGINE").trimmed().toLower();
+    if (name.isEmpty() || name == QLatin1String("embedded")) {
+        *kind = EngineKind::Embedded;
+        return true;
+    }
+    if (name == QLatin1String("odbc")) {
+        *kind = EngineKind::Odbc;
+        return true;
+    }
+    if (error)
+        *error = QStringLiteral("KELDAN_ENGINE=%1 names no database engine (embedded or odbc).")
+                     .arg(qEnvironmentVariable("KELDAN_ENGINE"));
+    return false;
+}
+
+std::unique_ptr<Backend> createBackend(EngineKind kind)
+{
+    switch (kind) {
+    case EngineKind::Embedded:
+        return engine::createEmbeddedBackend();
+    case EngineKind::Odbc:
+        return odbc::createOdbcBackend();
+    }
+    return nullptr;
+}
+
+Connection::Connection()
+{
+    EngineKind kind;
+    if (engineFromEnvironment(&kind, &m_engineError))
+        m_backend = createBackend(kind);
+}
+
+Connection::Connection(std::unique_ptr<Backend> backend)
+    : m_backend(std::move(backend))
+{
+}
+
+Connection::~Connection() = default;
+
+Backend& Connection::backend()
+{
+    if (!m_backend) {
+        m_errors.clear();
+        throw DbError(m_engineError.isEmpty() ? QStringLiteral("No database engine.") : m_engineError);
+    }
+    return *m_backend;
+}
+
+void Connection::fail(const QString& fallbackDescription)
+{
+    // The runtime's description of a driver failure is the driver's first
+    // message, as the data access runtime reports it.
+    const QString description = m_errors.empty() ? fallbackDescription : m_errors.front().description;
+    throw DbError(description, m_errors);
+}
+
+void Connection::Open()
+{
+    Backend& b = backend();
+    m_errors.clear();
+    if (!b.open(ConnectionString, ConnectionTimeout, m_errors))
+        fail(QStringLiteral("The connection could not be opened."));
+}
+
+bool Connection::isOpen() const
+{
+    return m_backend && m_backend->isOpen();
+}
+
+RowSet Connection::Execute(const QString& sql)
+{
+    Backend& b = backend();
+    if (!b.isOpen()) {
+        m_errors.clear();
+        throw DbError(QStringLiteral("Operation is not allowed when the connection is closed."));
+    }
+    m_errors.clear();
+    RowSet result;
+    if (!b.execute(sql, result, m_errors))
+        fail(QStringLiteral("The statement failed."));
+    return result;
+}
+
+void Connection::BeginTrans()
+{
+    Backend& b = backend();
+    m_errors.clear();
+    if (!b.beginTransaction(m_errors))
+        fail(QStringLiteral("The transaction could not be started."));
+}
+
+void Connection::CommitTrans()
+{
+    Backend& b = backend();
+    m_errors.clear();
+    if (!b.commit(m_errors))
+        fail(QStringLiteral("The transaction could not be committed."));
+}
+
+void Connection::RollbackTrans()
+{
+    Backend& b = backend();
+    m_errors.clear();
+    if (!b.rollback(m_errors))
+        fail(QStringLiteral("The transaction could not be rolled back."));
+}
+
+bool Connection::inTransaction() const
+{
+    return m_backend && m_backend->inTransaction();
+}
+
+} // namespace keldan::db

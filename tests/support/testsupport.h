@@ -1,0 +1,69 @@
+#pragma once
+// Shared fixtures of the tests: a prompter that scripts the answers of
+// message and input boxes, and a temporary environment holding the
+// settings store and the embedded servers.
+
+#include "data/prompter.h"
+
+#include <QList>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace keldan::test {
+
+class ScriptedPrompter : public Prompter {
+public:
+    struct Shown {
+        QString text;
+        int style = 0;
+        QString title;
+        bool input = false;
+        QString defaultText;
+        int left = 0;
+        int top = 0;
+    };
+
+    ScriptedPrompter();
+    ~ScriptedPrompter() override;
+
+    // Answers used in order; when none is queued a message box answers OK
+    // (Yes for a Yes/No box) and an input box answers Cancel.
+    QList<int> answers;
+    QStringList inputs;
+    QList<Shown> shown;
+
+    int MsgBox(const QString& text, int style, const QString& title) override;
+    QString InputBox(const QString& prompt, const QString& title, const QString& defaultText, int leftTwips,
+                     int topTwips) override;
+
+    QStringList texts() const;
+    void clear() { shown.clear(); }
+};
+
+// A fresh temporary home for one test: XDG_CONFIG_HOME (the settings
+// store) and KELDAN_SERVERS point into it, the statement layer is reset.
+class TempEnv {
+public:
+    TempEnv();
+    ~TempEnv();
+
+    QString path() const { return m_dir.path(); }
+    QString serversRoot() const;
+    QString settingsFile() const;
+
+    // Creates the server `address` with login sa / tulip and the database
+    // OLJHJZN_HH holding the schema, writes matching DBinfo settings and
+    // connects DbConn. Returns false (with a test failure message) when any
+    // step fails.
+    bool makeServer(const QString& address = QStringLiteral("127.0.0.1"));
+
+    // Runs statements directly on DbConn (fixture rows).
+    void exec(const QStringList& statements);
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_oldConfig;
+    QByteArray m_oldServers;
+};
+
+} // namespace keldan::test
