@@ -1,0 +1,40 @@
+#pragma once
+// Text helpers with the exact semantics the screens rely on: trimming
+// removes blanks (U+0020) only, and a prefix of n characters of a shorter
+// text is the whole text.
+
+#include <QString>
+
+namespace keldan {
+
+inline QString trimBlanks(const QString& s)
+{
+    qsizetype b = 0, e = s.size();
+    while (b < e && s.at(b) == QLatin1Char(' '))
+        ++b;
+    while (e > b && s.at(e - 1) == QLatin1Char(' '))
+        --e;
+    return s.mid(b, e - b);
+}
+
+inline QString rtrimBlanks(const QString& s)
+{
+    qsizetype e = s.size();
+    while (e > 0 && s.at(e - 1) == QLatin1Char(' '))
+        --e;
+    return s.left(e);
+}
+
+// The first n characters (the whole text when it is shorter).
+inline QString leftChars(const QString& s, qsizetype n)
+{
+    return s.left(n);
+}
+
+// Upper case as the screens store codes and passwords.
+inline QString upper(const QString& s)
+{
+    return s.toUpper();
+}
+
+} // namespace keldan
