@@ -1,0 +1,40 @@
+#pragma once
+// Keeps the local copy of a module executable in step with its master copy
+// on the module share of the database server, right before the launch.
+//
+// The share "\\<server>\exe\" is a folder on this machine:
+//
+//   <share root>/<DbServerIP>/exe/
+//
+// where the share root is, in this order:
+//   - KELDAN_SHARES, when set and not empty;
+//   - with the embedded engine (KELDAN_ENGINE unset, empty or "embedded"):
+//     the embedded servers root (KELDAN_SERVERS, else
+//     $XDG_DATA_HOME/keldan/servers), so the share is the server's own exe/;
+//   - with the odbc engine: /mnt/keldan (mount each server's exe share at
+//     /mnt/keldan/<server address>/exe).
+// A server address that cannot name one folder (empty, ".", "..", or holding
+// a "/") is refused: the share never lies outside its root.
+
+#include <QString>
+
+namespace keldan {
+
+// The share folder of the server in DbServerIP, with a trailing "/". Empty,
+// with `error` set, when the address cannot name a folder or KELDAN_ENGINE
+// names no engine.
+QString shareFolder(QString* error = nullptr);
+
+// A file's last-modified time as "yyyy-MM-dd hh:mm:ss", local time, 24-hour
+// clock, whole seconds. False, with the system's error text in `error`,
+// when the file cannot be looked up.
+bool fileStamp(const QString& path, QString* stamp, QString* error = nullptr);
+
+// Copies the share's SelSysCode + ".exe" over ExeFolder + SelSysCode + ".exe"
+// when their stamps differ (a newer local copy is replaced as well). The
+// local copy is replaced whole or not at all, and keeps the share copy's
+// time. Returns false after its own message when the share copy cannot be
+// reached or copied: the module must not be started then.
+bool RefreshModule();
+
+} // namespace keldan
