@@ -1,2 +1,28 @@
+// keldan: the launcher. It takes no command-line arguments.
+
+#include "launcher/frmkeldan.h"
+#include "launcher/globalum.h"
+#include "launcher/widgetprompter.h"
+
 #include <QApplication>
-int main(int argc, char** argv) { QApplication app(argc, argv); return 0; }
+#include <QTimer>
+
+#include <memory>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("KELDAN"));
+
+    keldan::WidgetPrompter prompter;
+    keldan::setPrompter(&prompter);
+
+    std::unique_ptr<keldan::frmKELDAN> window(keldan::Main());
+    window->activateWindow();
+
+    // For the start-up benchmark: end as soon as the window is on screen.
+    if (qEnvironmentVariableIntValue("KELDAN_EXIT_WHEN_SHOWN") == 1)
+        QTimer::singleShot(0, &app, [] { QApplication::exit(0); });
+
+    return QApplication::exec();
+}

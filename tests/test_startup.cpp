@@ -1,0 +1,181 @@
+// Start-up: the reconnect line, the recovery dialogue and the main window.
+
+#include "data/databasemodules.h"
+#include "data/settings.h"
+#include "launcher/frmkeldan.h"
+#include "launcher/globalum.h"
+#include "launcher/platform.h"
+#include "tests/support/testsupport.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
+
+#include <memory>
+
+using namespace keldan;
+
+namespace {
+
+const QString kDb = QStringLiteral("DBinfo");
+
+class ThrowingEnder : public ProgramEnder {
+public:
+    ThrowingEnder() { setProgramEnder(this); }
+    ~ThrowingEnder() override { setProgramEnder(nullptr); }
+    void end(int exitCode) override { throw ProgramEnded{exitCode}; }
+};
+
+QString stored(const char* key)
+{
+    return settings::GetSetting(kDb, QLatin1String(key), QStringLiteral("<absent>"));
+}
+
+// Runs Main and tells whether it ended the program.
+bool mainEnds(std::unique_ptr<frmKELDAN>& window)
+{
+    ThrowingEnder ender;
+    try {
+        window.reset(Main());
+        return false;
+    } catch (const ProgramEnded&) {
+        return true;
+    }
+}
+
+} // namespace
+
+class TestStartup : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void parser_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QStringList>("values"); // user, password, server, database
+
+        QTest::newRow("plain") << "sa,tulip,127.0.0.1,OLJHJZN_HH" << true
+                               << QStringList{"sa", "tulip", "127.0.0.1", "OLJHJZN_HH"};
+        // Blanks before a comma stay, blanks after it go; the end of the
+        // line is trimmed; the first field keeps its leading blanks.
+        QTest::newRow("blanks around commas")
+            << " sa , tulip ,  srv ,  db  " << true << QStringList{" sa ", "tulip ", "srv ", "db"};
+        QTest::newRow("four commas") << "u,p,s,d,x" << true << QStringList{"u", "p", "s", "d,x"};
+        QTest::newRow("three commas alone") << ",,," << true << QStringList{"", "", "", ""};
+        QTest::newRow("two commas") << "u,p,s" << false << QStringList();
+        QTest::newRow("no comma") << "hello" << false << QStringList();
+    }
+
+    void parser()
+    {
+        QFETCH(QString, line);
+        QFETCH(bool, ok);
+        QFETCH(QStringList, values);
+
+        test::TempEnv env;
+        ReconnectText = line;
+        QCOMPARE(ParseReconnectInput(), ok);
+        if (ok) {
+            QCOMPARE((QStringList{DbUserID, DbPassword, DbServerIP, DbName}), values);
+            QCOMPARE((QStringList{stored("UserID"), stored("Password"), stored("ServerIP"), stored("Dbname")}),
+                     values);
+        } else {
+            // Nothing is saved by a line that does not parse.
+            QCOMPARE(stored("UserID"), QStringLiteral("<absent>"));
+        }
+    }
+
+    void recoveryEnds_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("lastMessage");
+        const QString bye = QStringLiteral(
+            "시스템을 종료합니다 !!! 입력사항 확인이 필요하시면 전산실로 연락하시기 바랍니다.");
+        QTest::newRow("cancel") << QString() << bye;
+        QTest::newRow("blanks") << QStringLiteral("   ") << bye;
+        QTest::newRow("two commas") << QStringLiteral("sa,tulip,127.0.0.1")
+                                    << QStringLiteral("데이터베이스 정보입력 실패 !!! 전산실 확인요망");
+        QTest::newRow("retry fails") << QStringLiteral(",,,")
+                                     << QStringLiteral("데이터베이스 접속 실패 !!! 전산실 연락바람");
+    }
+
+    void recoveryEnds()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, lastMessage);
+
+        test::TempEnv env;
+        test::ScriptedPrompter prompts;
+        InitDbSettings();
+        settings::SaveSetting(kDb, QStringLiteral("ServerIP"), QStringLiteral("10.9.9.9"));
+        prompts.inputs << typed;
+
+        std::unique_ptr<frmKELDAN> window;
+        QVERIFY(mainEnds(window));
+
+        // The input box offers the values that failed, password in clear.
+        const auto input = std::find_if(prompts.shown.begin(), prompts.shown.end(),
+                                        [](const auto& s) { return s.input; });
+        QVERIFY(input != prompts.shown.end());
+        QCOMPARE(input->text,
+                 QStringLiteral("데이터베이스 접속실패! LoginID,Password,ServerIP,DBname을 순서대로 입력해 주십시오"));
+        QCOMPARE(input->title, QStringLiteral("데이터베이스 재접속"));
+        QCOMPARE(input->defaultText, QStringLiteral("sa,tulip,10.9.9.9,OLJHJZN_HH"));
+        QCOMPARE(input->left, 200);
+        QCOMPARE(input->top, 8300);
+
+        QCOMPARE(prompts.shown.last().text, lastMessage);
+        QCOMPARE(prompts.shown.last().style, 16);
+        QCOMPARE(prompts.shown.last().title, QStringLiteral("System Error"));
+        if (typed == QLatin1String(",,,"))
+            QCOMPARE(stored("ServerIP"), QString());
+        else
+            QCOMPARE(stored("ServerIP"), QStringLiteral("10.9.9.9"));
+    }
+
+    void recoveryConnects()
+    {
+        test::TempEnv env;
+        QVERIFY(env.makeServer());
+        resetDatabaseModule();
+        test::ScriptedPrompter prompts;
+        settings::SaveSetting(kDb, QStringLiteral("Dbname"), QStringLiteral("NO_SUCH_DB"));
+        prompts.inputs << QStringLiteral("sa, tulip, 127.0.0.1, OLJHJZN_HH ");
+
+        std::unique_ptr<frmKELDAN> window;
+        QVERIFY(!mainEnds(window));
+        QVERIFY(window && window->isVisible());
+        QCOMPARE(stored("Dbname"), QStringLiteral("OLJHJZN_HH"));
+        QVERIFY(DbConn->isOpen());
+    }
+
+    void workingSettingsShowTheWindowQuietly()
+    {
+        test::TempEnv env;
+        QVERIFY(env.makeServer());
+        env.exec({QStringLiteral("INSERT INTO company (comp_cd, comp_nm) VALUES ('B', '둘째 회사')"),
+                  QStringLiteral("INSERT INTO company (comp_cd, comp_nm) VALUES ('A', '첫째 회사')")});
+        resetDatabaseModule();
+        test::ScriptedPrompter prompts;
+
+        std::unique_ptr<frmKELDAN> window;
+        QVERIFY(!mainEnds(window));
+        QVERIFY(prompts.shown.isEmpty());
+        QCOMPARE(window->windowTitle(), QStringLiteral(" User Management System"));
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QCOMPARE(QApplication::focusWidget(), window->comCompany);
+        QCOMPARE(window->comCompany->currentText(), QStringLiteral("A : 첫째 회사"));
+        QCOMPARE(window->comCompany->lineEdit()->selectedText(), QStringLiteral("A : 첫째 회사"));
+        QCOMPARE(window->txtUserID->maxLength(), 5);
+        QCOMPARE(window->txtPassword->maxLength(), 10);
+        QCOMPARE(window->txtPassword->echoMode(), QLineEdit::Password);
+        QVERIFY(!window->lblSysMng->isVisible());
+        QCOMPARE(window->comCompany->nextInFocusChain(), window->txtUserID);
+        QVERIFY(ExeFolder.endsWith(QLatin1Char('/')));
+    }
+};
+
+QTEST_MAIN(TestStartup)
+#include "test_startup.moc"
