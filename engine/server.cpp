@@ -1,17 +1,337 @@
-// Placeholder until the embedded server lands.
+// Administration of the embedded servers: folders, logins and databases.
 #include "engine/server.h"
 
-namespace keldan::engine {
-QString ServerAdmin::serversRoot() { return {}; }
-QString ServerAdmin::serverPath(const QString&, const QString&) { return {}; }
-QString ServerAdmin::shareFolder(const QString&, const QString&) { return {}; }
-bool ServerAdmin::serverExists(const QString&, const QString&) { return false; }
-bool ServerAdmin::createServer(const QString&, const QString&, QString*) { return false; }
-bool ServerAdmin::removeServer(const QString&, const QString&, QString*) { return false; }
-bool ServerAdmin::setLogin(const QString&, const QString&, const QString&, const QString&, QString*) { return false; }
-bool ServerAdmin::createDatabase(const QString&, const QString&, const QString&, const QString&, QString*) { return false; }
-QString ServerAdmin::embeddedSchema() { return {}; }
-QString ServerAdmin::sqlServerSchema() { return {}; }
-std::unique_ptr<db::Backend> createEmbeddedBackend(const QString&) { return nullptr; }
-void failNthStatement(int) {}
+#include "engine/collation.h"
+#include "engine/storage.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QSaveFile>
+#include <QUrl>
+
+#include <sqlite3.h>
+
+#include <utility>
+#include <vector>
+
+// Resources of a static library are registered by hand; the function must
+// live outside any namespace.
+static void initSchemaResource()
+{
+    Q_INIT_RESOURCE(schema);
 }
+
+namespace keldan::engine {
+
+namespace storage {
+
+namespace {
+
+struct Login {
+    QString name;
+    QByteArray salt; // hex
+    QByteArray hash; // hex
+};
+
+bool sameName(const QString& a, const QString& b)
+{
+    return compareTsql(a.toUtf8(), b.toUtf8()) == 0;
+}
+
+QByteArray hashPassword(const QByteArray& saltHex, const QString& password)
+{
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    h.addData(QByteArray::fromHex(saltHex));
+    h.addData(password.toUtf8());
+    return h.result().toHex();
+}
+
+// Compares in time independent of where the texts first differ.
+bool sameDigest(const QByteArray& a, const QByteArray& b)
+{
+    if (a.size() != b.size())
+        return false;
+    unsigned char diff = 0;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diff == 0;
+}
+
+QString loginsPath(const QString& serverFolder)
+{
+    return serverFolder + QLatin1Char('/') + QLatin1String(kLoginsFile);
+}
+
+bool readLogins(const QString& serverFolder, std::vector<Login>* logins)
+{
+    QFile f(loginsPath(serverFolder));
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    logins->clear();
+    while (!f.atEnd()) {
+        const QByteArray line = f.readLine().trimmed();
+        if (line.isEmpty() || line.startsWith('#') || line.startsWith(';') || line.startsWith('['))
+            continue;
+        const qsizetype eq = line.indexOf('=');
+        const qsizetype colon = line.indexOf(':', eq + 1);
+        if (eq <= 0 || colon < 0)
+            continue;
+        logins->push_back(Login{QUrl::fromPercentEncoding(line.left(eq)), line.mid(eq + 1, colon - eq - 1),
+                                line.mid(colon + 1)});
+    }
+    return true;
+}
+
+bool writeLogins(const QString& serverFolder, const std::vector<Login>& logins, QString* error)
+{
+    QSaveFile f(loginsPath(serverFolder));
+    if (!f.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = QStringLiteral("Cannot write %1: %2").arg(f.fileName(), f.errorString());
+        return false;
+    }
+    f.write("# Logins of this server: name=salt:SHA-256(salt + UTF-8 password), in hex.\n[logins]\n");
+    for (const Login& l : logins)
+        f.write(QUrl::toPercentEncoding(l.name) + '=' + l.salt + ':' + l.hash + '\n');
+    if (!f.commit()) {
+        if (error)
+            *error = QStringLiteral("Cannot write %1: %2").arg(f.fileName(), f.errorString());
+        return false;
+    }
+    QFile::setPermissions(f.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return true;
+}
+
+// The entry of `folder` called `name`, or failing that the one whose name
+// differs only in letter case.
+QString findEntry(const QString& folder, const QString& name, QDir::Filters filter)
+{
+    const QString exact = folder + QLatin1Char('/') + name;
+    const QFileInfo fi(exact);
+    if (fi.exists() && ((filter & QDir::Dirs) ? fi.isDir() : fi.isFile()))
+        return exact;
+    const QStringList entries = QDir(folder).entryList(filter | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QString& e : entries) {
+        if (e.compare(name, Qt::CaseInsensitive) == 0)
+            return folder + QLatin1Char('/') + e;
+    }
+    return QString();
+}
+
+} // namespace
+
+bool isSafeName(const QString& name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
+           && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
+           && !name.contains(QChar(u'\0'));
+}
+
+QString findServer(const QString& root, const QString& address)
+{
+    if (root.isEmpty() || !isSafeName(address))
+        return QString();
+    return findEntry(root, address, QDir::Dirs);
+}
+
+QString findDatabase(const QString& serverFolder, const QString& name)
+{
+    if (serverFolder.isEmpty() || !isSafeName(name))
+        return QString();
+    return findEntry(serverFolder, name + QLatin1String(kDatabaseSuffix), QDir::Files);
+}
+
+bool checkLogin(const QString& serverFolder, const QString& login, const QString& password)
+{
+    std::vector<Login> logins;
+    if (!readLogins(serverFolder, &logins))
+        return false;
+    for (const Login& l : logins) {
+        if (sameName(l.name, login))
+            return sameDigest(hashPassword(l.salt, password), l.hash);
+    }
+    return false;
+}
+
+} // namespace storage
+
+namespace {
+
+void setError(QString* error, const QString& text)
+{
+    if (error)
+        *error = text;
+}
+
+QString resourceText(const QString& path)
+{
+    initSchemaResource();
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(f.readAll());
+}
+
+} // namespace
+
+QString ServerAdmin::serversRoot()
+{
+    const QString servers = qEnvironmentVariable("KELDAN_SERVERS");
+    if (!servers.isEmpty())
+        return servers;
+    QString data = qEnvironmentVariable("XDG_DATA_HOME");
+    if (data.isEmpty())
+        data = QDir::homePath() + QLatin1String("/.local/share");
+    return data + QLatin1String("/keldan/servers");
+}
+
+QString ServerAdmin::serverPath(const QString& root, const QString& address)
+{
+    if (!storage::isSafeName(address))
+        return QString();
+    return root + QLatin1Char('/') + address;
+}
+
+QString ServerAdmin::shareFolder(const QString& root, const QString& address)
+{
+    const QString server = serverPath(root, address);
+    return server.isEmpty() ? QString() : server + QLatin1Char('/') + QLatin1String(storage::kShareFolder);
+}
+
+bool ServerAdmin::serverExists(const QString& root, const QString& address)
+{
+    return !storage::findServer(root, address).isEmpty();
+}
+
+bool ServerAdmin::createServer(const QString& root, const QString& address, QString* error)
+{
+    const QString path = serverPath(root, address);
+    if (path.isEmpty()) {
+        setError(error, QStringLiteral("'%1' cannot name a server.").arg(address));
+        return false;
+    }
+    if (serverExists(root, address)) {
+        setError(error, QStringLiteral("The server '%1' exists already.").arg(address));
+        return false;
+    }
+    if (!QDir().mkpath(shareFolder(root, address))) {
+        setError(error, QStringLiteral("Cannot create the folder %1.").arg(path));
+        return false;
+    }
+    return storage::writeLogins(path, {}, error);
+}
+
+bool ServerAdmin::removeServer(const QString& root, const QString& address, QString* error)
+{
+    const QString path = storage::findServer(root, address);
+    if (path.isEmpty()) {
+        setError(error, QStringLiteral("There is no server '%1'.").arg(address));
+        return false;
+    }
+    if (!QDir(path).removeRecursively()) {
+        setError(error, QStringLiteral("Cannot remove everything in %1.").arg(path));
+        return false;
+    }
+    return true;
+}
+
+bool ServerAdmin::setLogin(const QString& root, const QString& address, const QString& login,
+                           const QString& password, QString* error)
+{
+    const QString server = storage::findServer(root, address);
+    if (server.isEmpty()) {
+        setError(error, QStringLiteral("There is no server '%1'.").arg(address));
+        return false;
+    }
+    if (login.trimmed().isEmpty()) {
+        setError(error, QStringLiteral("A login needs a name."));
+        return false;
+    }
+    std::vector<storage::Login> logins;
+    if (!storage::readLogins(server, &logins)) {
+        setError(error, QStringLiteral("Cannot read the logins of server '%1'.").arg(address));
+        return false;
+    }
+    QByteArray salt(16, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(salt.data()), salt.size() / 4);
+    storage::Login entry{login, salt.toHex(), QByteArray()};
+    entry.hash = storage::hashPassword(entry.salt, password);
+
+    bool replaced = false;
+    for (storage::Login& l : logins) {
+        if (storage::sameName(l.name, login)) {
+            l = entry;
+            replaced = true;
+        }
+    }
+    if (!replaced)
+        logins.push_back(entry);
+    return storage::writeLogins(server, logins, error);
+}
+
+bool ServerAdmin::createDatabase(const QString& root, const QString& address, const QString& name,
+                                 const QString& schemaScript, QString* error)
+{
+    const QString server = storage::findServer(root, address);
+    if (server.isEmpty()) {
+        setError(error, QStringLiteral("There is no server '%1'.").arg(address));
+        return false;
+    }
+    if (!storage::isSafeName(name)) {
+        setError(error, QStringLiteral("'%1' cannot name a database.").arg(name));
+        return false;
+    }
+    if (!storage::findDatabase(server, name).isEmpty()) {
+        setError(error, QStringLiteral("The database '%1' exists already on server '%2'.").arg(name, address));
+        return false;
+    }
+
+    // Built under a temporary name so that no session ever opens a
+    // half-made database; renaming never replaces an existing file.
+    const QString path = server + QLatin1Char('/') + name + QLatin1String(storage::kDatabaseSuffix);
+    const QString temp = path + QLatin1String(".creating");
+    QFile::remove(temp);
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(temp.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                             nullptr);
+    if (rc == SQLITE_OK)
+        rc = registerTsqlCollation(db);
+    char* message = nullptr;
+    if (rc == SQLITE_OK) {
+        const QByteArray script = "BEGIN;\n" + schemaScript.toUtf8() + "\n;COMMIT;";
+        rc = sqlite3_exec(db, script.constData(), nullptr, nullptr, &message);
+    }
+    QString failure;
+    if (rc != SQLITE_OK)
+        failure = message ? QString::fromUtf8(message) : QString::fromUtf8(sqlite3_errmsg(db));
+    sqlite3_free(message);
+    sqlite3_close_v2(db);
+
+    if (rc != SQLITE_OK) {
+        QFile::remove(temp);
+        QFile::remove(temp + QLatin1String("-journal"));
+        setError(error, QStringLiteral("Cannot create the database '%1': %2").arg(name, failure));
+        return false;
+    }
+    if (!QFile::rename(temp, path)) {
+        QFile::remove(temp);
+        setError(error, QStringLiteral("Cannot create the database file %1.").arg(path));
+        return false;
+    }
+    return true;
+}
+
+QString ServerAdmin::embeddedSchema()
+{
+    return resourceText(QStringLiteral(":/keldan/schema/embedded.sql"));
+}
+
+QString ServerAdmin::sqlServerSchema()
+{
+    return resourceText(QStringLiteral(":/keldan/schema/sqlserver.sql"));
+}
+
+} // namespace keldan::engine

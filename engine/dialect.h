@@ -1,0 +1,49 @@
+#pragma once
+// The statement dialect of the embedded server: the Transact-SQL that the
+// screens send, turned into SQLite in one pass over the text, and the
+// stored procedure call "EXEC <name> @<param> = '<literal>'".
+
+#include <QString>
+#include <QStringView>
+
+#include <vector>
+
+namespace keldan::engine::dialect {
+
+// Rewrites a T-SQL statement or batch into SQLite:
+// - isnull(a, b) becomes ifnull(a, b) (ISNULL is an operator in SQLite);
+// - N'..' loses its N;
+// - every string literal is followed by COLLATE TSQL, so literals and the
+//   expressions built from them compare like the columns do;
+// - a binary "+" becomes "||" unless it stands between two numeric
+//   literals: every column is a character column, so "+" between anything
+//   else is the concatenation of SQL Server (1 + 2 stays arithmetic);
+// - everything else (comments, [bracketed] and "quoted" identifiers,
+//   LEFT OUTER JOIN, ORDER BY 1, ...) passes through unchanged.
+QString translate(QStringView sql);
+
+// The first keyword of the text in upper case (blanks and comments
+// skipped), or an empty string when the text does not start with a word.
+QString firstKeyword(QStringView sql);
+
+// True when the text holds only blanks, comments and semicolons.
+bool isBlank(QStringView sql);
+
+struct Argument {
+    QString name; // "@sSQL"; empty when passed by position
+    QString value;
+};
+
+struct ProcedureCall {
+    QString name;
+    std::vector<Argument> arguments;
+};
+
+enum class CallParse { NotACall, Call, Malformed };
+
+// Recognises "EXEC|EXECUTE [schema.]name [@p =] 'literal' [, ...] [;]".
+// Literal values come back with their doubled quotes made single. On
+// Malformed, `error` tells where the call stops making sense.
+CallParse parseProcedureCall(QStringView sql, ProcedureCall* call, QString* error);
+
+} // namespace keldan::engine::dialect

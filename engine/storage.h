@@ -1,0 +1,30 @@
+#pragma once
+// The files of an embedded server, shared by the administration functions
+// and the sessions: where a server and its databases live, and its logins.
+
+#include <QString>
+
+namespace keldan::engine::storage {
+
+inline constexpr const char* kLoginsFile = "logins.ini";
+inline constexpr const char* kDatabaseSuffix = ".sqlite";
+inline constexpr const char* kShareFolder = "exe";
+
+// True when the text can name a file inside a folder and nothing else:
+// not empty, not "." or "..", no path separator, no NUL.
+bool isSafeName(const QString& name);
+
+// The existing folder of a server below `root`, found without regard to
+// letter case as host names are; empty when there is none.
+QString findServer(const QString& root, const QString& address);
+
+// The existing file of database `name` in a server folder, found without
+// regard to letter case as SQL Server finds database names; empty when
+// there is none.
+QString findDatabase(const QString& serverFolder, const QString& name);
+
+// True when `login` exists on the server and `password` is its password.
+// Login names compare without regard to case, passwords exactly.
+bool checkLogin(const QString& serverFolder, const QString& login, const QString& password);
+
+} // namespace keldan::engine::storage

@@ -1,0 +1,633 @@
+// The embedded server through the statement layer: connection refusals,
+// COMMON_SP, the T-SQL dialect, the collation, quoting, errors,
+// transactions and fault injection.
+#include "data/databasemodules.h"
+#include "data/quote.h"
+#include "engine/collation.h"
+#include "engine/server.h"
+#include "tests/support/testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include <sqlite3.h>
+
+using namespace keldan;
+using engine::ServerAdmin;
+
+namespace {
+
+const QString kDb = QStringLiteral("OLJHJZN_HH");
+const QString kServer = QStringLiteral("127.0.0.1");
+
+QString connectString(const QString& server, const QString& login, const QString& password,
+                      const QString& database)
+{
+    return buildConnectString(login, password, server, database);
+}
+
+using Codes = QList<QPair<QString, int>>;
+
+Codes codesOf(const db::ErrorList& errors)
+{
+    Codes out;
+    for (const db::ErrorEntry& e : errors)
+        out << qMakePair(e.sqlState, static_cast<int>(e.nativeError));
+    return out;
+}
+
+// Rows of a query through COMMON_SP, each row's columns joined with "|".
+QStringList query(const QString& statement)
+{
+    QString sql = statement;
+    OpenRecordset(SharedRs, sql);
+    QStringList out;
+    while (!SharedRs->Eof()) {
+        QStringList cols;
+        for (int i = 0; i < SharedRs->FieldCount(); ++i) {
+            const QVariant& v = SharedRs->Fields(i);
+            cols << (v.isNull() ? QStringLiteral("<null>") : v.toString());
+        }
+        out << cols.join(QLatin1Char('|'));
+        SharedRs->MoveNext();
+    }
+    return out;
+}
+
+// The error entries of a statement that is expected to fail.
+db::ErrorList failureOf(const std::function<void()>& run)
+{
+    try {
+        run();
+    } catch (const db::DbError& e) {
+        return e.entries();
+    }
+    return {};
+}
+
+db::ErrorList execFailure(const QString& sql)
+{
+    return failureOf([&] { dbConnection().Execute(sql); });
+}
+
+db::ErrorList queryFailure(const QString& sql)
+{
+    return failureOf([&] { query(sql); });
+}
+
+const QStringList kFixture = {
+    "INSERT INTO company VALUES ('2', 'Beta Trading')",
+    "INSERT INTO company VALUES ('1', 'Alpha Works')",
+    "INSERT INTO sysuser VALUES ('1', 'A0001', 'PW1', 'Y')",
+    "INSERT INTO sysuser VALUES ('1', 'B0002', 'PW2', 'N')",
+    "INSERT INTO sysuser VALUES ('1', 'C0003', NULL, NULL)",
+    "INSERT INTO human VALUES ('1', 'A0001', N'김관리', 'D10', ' ')",
+    "INSERT INTO human VALUES ('1', 'B0002', N'이사원', 'D10', NULL)",
+    "INSERT INTO human VALUES ('1', 'E0004', N'박퇴직', 'D10', '20200101')",
+    "INSERT INTO human VALUES ('1', 'F0005', N'최신입', 'D20', ' ')",
+    "INSERT INTO department VALUES ('1', 'D10', N'영업부   ')",
+    "INSERT INTO department VALUES ('1', 'D20', N'총무부')",
+    "INSERT INTO sysinfo (sysmodule, module_knm, module_enm) VALUES ('ACC', N'회계', 'Accounting')",
+    "INSERT INTO sysinfo (sysmodule, module_knm, module_enm) VALUES ('HRM', NULL, 'Human resources')",
+    "INSERT INTO sysinfo (sysmodule, module_knm, module_enm) VALUES ('SAL', N'영업', 'Sales')",
+    "INSERT INTO pgminfo VALUES ('ACC010', N'전표입력', 'Y', 'Y', 'ACC')",
+    "INSERT INTO pgminfo VALUES ('ACC020', N'결산', 'Y', 'Y', 'ACC')",
+    "INSERT INTO pgminfo VALUES ('SAL010', N'수주', 'N', 'Y', 'SAL')",
+    "INSERT INTO pgminfo VALUES ('HRM010', N'인사', NULL, 'Y', 'HRM')",
+    "INSERT INTO pgmgrant VALUES ('1', 'B0002', 'ACC010', 'Y', 'N', 'Y', NULL, 'N')",
+    "INSERT INTO pgmgrant VALUES ('1', 'B0002', 'ACC020', 'Y', 'Y', 'Y', 'Y', 'Y')",
+    "INSERT INTO pgmgrant VALUES ('1', 'B0002', 'SAL010', 'Y', 'Y', 'Y', 'Y', 'Y')",
+    "INSERT INTO pgmgrant VALUES ('1', 'B0002', 'HRM010', 'Y', 'Y', 'Y', 'Y', 'Y')",
+    "INSERT INTO pgmgrant VALUES ('1', 'B0002', 'GONE01', 'Y', 'Y', 'Y', 'Y', 'Y')",
+};
+
+} // namespace
+
+class TestEngine : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_env = std::make_unique<test::TempEnv>();
+        QVERIFY(m_env->makeServer(kServer));
+        dbConnection().BeginTrans();
+        m_env->exec(kFixture);
+        dbConnection().CommitTrans();
+        engine::failNthStatement(0);
+    }
+    void cleanup()
+    {
+        engine::failNthStatement(0);
+        m_env.reset();
+    }
+
+    void refusals_data();
+    void refusals();
+    void damagedOrMissingFileIsNeverCreated();
+    void connectionStringForms();
+    void serverAdmin();
+    void commonSpWrapsAndReturnsRows();
+    void collation_data();
+    void collation();
+    void collationOrdersAndGroups();
+    void dialectStatements_data();
+    void dialectStatements();
+    void writesOfTheScreens();
+    void hostileValuesStayValues_data();
+    void hostileValuesStayValues();
+    void execErrors_data();
+    void execErrors();
+    void statementErrors_data();
+    void statementErrors();
+    void batchRunsInOrder();
+    void transactions();
+    void failNthStatement();
+    void removedFileIsReported();
+    void lockedFileGivesEngineText();
+
+private:
+    std::unique_ptr<test::TempEnv> m_env;
+};
+
+void TestEngine::refusals_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("login");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("database");
+    QTest::addColumn<Codes>("codes");
+
+    const Codes noServer{{"08001", 17}};
+    const Codes badLogin{{"28000", 18456}};
+    const Codes noDatabase{{"42000", 4060}, {"28000", 18456}};
+    QTest::newRow("unknown server") << "10.9.9.9" << "sa" << "tulip" << kDb << noServer;
+    QTest::newRow("empty server") << "" << "sa" << "tulip" << kDb << noServer;
+    QTest::newRow("server ..") << ".." << "sa" << "tulip" << kDb << noServer;
+    QTest::newRow("server with slash") << "127.0.0.1/../127.0.0.1" << "sa" << "tulip" << kDb << noServer;
+    QTest::newRow("unknown login") << kServer << "nobody" << "tulip" << kDb << badLogin;
+    QTest::newRow("wrong password") << kServer << "sa" << "TULIP" << kDb << badLogin;
+    QTest::newRow("empty password") << kServer << "sa" << "" << kDb << badLogin;
+    QTest::newRow("unknown database") << kServer << "sa" << "tulip" << "NOPE" << noDatabase;
+    QTest::newRow("database path") << kServer << "sa" << "tulip" << "../127.0.0.1/OLJHJZN_HH" << noDatabase;
+    QTest::newRow("database ..") << kServer << "sa" << "tulip" << ".." << noDatabase;
+    QTest::newRow("database empty") << kServer << "sa" << "tulip" << "" << noDatabase;
+}
+
+void TestEngine::refusals()
+{
+    QFETCH(QString, server);
+    QFETCH(QString, login);
+    QFETCH(QString, password);
+    QFETCH(QString, database);
+    QFETCH(Codes, codes);
+
+    const QStringList before = QDir(m_env->serversRoot() + "/" + kServer).entryList(QDir::Files);
+    auto backend = engine::createEmbeddedBackend(m_env->serversRoot());
+    db::ErrorList errors;
+    QVERIFY(!backend->open(connectString(server, login, password, database), 20, errors));
+    QVERIFY(!backend->isOpen());
+    QCOMPARE(codesOf(errors), codes);
+    for (const db::ErrorEntry& e : errors) {
+        QVERIFY(!e.description.isEmpty());
+        QCOMPARE(e.source, QStringLiteral("KELDAN embedded server"));
+    }
+    // A refusal never leaves a file behind.
+    QCOMPARE(QDir(m_env->serversRoot() + "/" + kServer).entryList(QDir::Files), before);
+}
+
+void TestEngine::damagedOrMissingFileIsNeverCreated()
+{
+    const QString folder = m_env->serversRoot() + "/" + kServer;
+    const QString file = folder + "/" + kDb + ".sqlite";
+    const QString conn = connectString(kServer, "sa", "tulip", kDb);
+
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(QByteArray(4096, 'x'));
+    f.close();
+    auto backend = engine::createEmbeddedBackend(m_env->serversRoot());
+    db::ErrorList errors;
+    QVERIFY(!backend->open(conn, 20, errors));
+    QCOMPARE(codesOf(errors), (Codes{{"08004", 945}}));
+    QVERIFY2(errors[0].description.contains("not a database"), qPrintable(errors[0].description));
+
+    QVERIFY(QFile::remove(file));
+    errors.clear();
+    QVERIFY(!backend->open(conn, 20, errors));
+    QCOMPARE(codesOf(errors), (Codes{{"42000", 4060}, {"28000", 18456}}));
+    QVERIFY(!QFile::exists(file));
+
+    // An empty file is what SQLite would happily turn into a database.
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.close();
+    errors.clear();
+    if (backend->open(conn, 20, errors)) {
+        db::RowSet rows;
+        QVERIFY(!backend->execute("SELECT * FROM company", rows, errors));
+    }
+    QCOMPARE(QFileInfo(file).size(), 0);
+}
+
+void TestEngine::connectionStringForms()
+{
+    QVERIFY(ServerAdmin::setLogin(m_env->serversRoot(), kServer, "blank", "", nullptr));
+    QVERIFY(ServerAdmin::setLogin(m_env->serversRoot(), kServer, "semi", "a;b}c", nullptr));
+    const QString forms[] = {
+        "uid=blank;pwd=;driver={SQL Server}; server=127.0.0.1;database=OLJHJZN_HH",
+        "  UID =blank;PWD=; Server=127.0.0.1;DATABASE=oljhjzn_hh",
+        "uid=SEMI;pwd={a;b}}c};server=127.0.0.1;database=OLJHJZN_HH;uid=other",
+    };
+    for (const QString& s : forms) {
+        auto backend = engine::createEmbeddedBackend(m_env->serversRoot());
+        db::ErrorList errors;
+        QVERIFY2(backend->open(s, 20, errors), qPrintable(s));
+        db::RowSet rows;
+        QVERIFY(backend->execute("SELECT count(*) FROM company", rows, errors));
+        QCOMPARE(rows.rows.at(0).at(0), QVariant(qlonglong(2)));
+    }
+}
+
+void TestEngine::serverAdmin()
+{
+    const QString root = m_env->serversRoot();
+    QString error;
+    for (const QString& bad : {QString(), QString("."), QString(".."), QString("a/b"), QString("a\\b"),
+                               QString(QChar(u'\0'))}) {
+        QVERIFY(ServerAdmin::serverPath(root, bad).isEmpty());
+        QVERIFY(!ServerAdmin::createServer(root, bad, &error));
+    }
+    QVERIFY(!ServerAdmin::createServer(root, kServer, &error));
+    QVERIFY(!ServerAdmin::createDatabase(root, kServer, "oljhjzn_hh", "", &error));
+    QVERIFY(!ServerAdmin::createDatabase(root, kServer, "X", "CREATE TABLE", &error));
+    QVERIFY(QDir(root + "/" + kServer).entryList({"X*"}).isEmpty());
+    QVERIFY(QFileInfo(ServerAdmin::shareFolder(root, kServer)).isDir());
+
+    QFile logins(root + "/" + kServer + "/logins.ini");
+    QVERIFY(logins.open(QIODevice::ReadOnly));
+    QVERIFY(!logins.readAll().contains("tulip"));
+
+    QVERIFY(ServerAdmin::removeServer(root, kServer, &error));
+    QVERIFY(!ServerAdmin::serverExists(root, kServer));
+    QVERIFY(!ServerAdmin::removeServer(root, "..", &error));
+    QVERIFY(QDir(root).exists());
+}
+
+void TestEngine::commonSpWrapsAndReturnsRows()
+{
+    QString sql = "SELECT comp_cd + ' : ' + comp_nm FROM company ORDER BY 1";
+    OpenRecordset(SharedRs, sql);
+    QCOMPARE(sql, QStringLiteral("EXEC COMMON_SP @sSQL = 'SELECT comp_cd + '' : '' + comp_nm FROM company ORDER BY 1'"));
+    QCOMPARE(SharedRs->RecordCount(), 2);
+    QCOMPARE(SharedRs->Fields(0).toString(), QStringLiteral("1 : Alpha Works"));
+    SharedRs->MoveNext();
+    QCOMPARE(SharedRs->Fields(0).toString(), QStringLiteral("2 : Beta Trading"));
+    SharedRs->MoveNext();
+    QVERIFY(SharedRs->Eof());
+
+    // Same text again comes from the statement cache with the same rows.
+    QCOMPARE(query("SELECT comp_cd + ' : ' + comp_nm FROM company ORDER BY 1"),
+             (QStringList{"1 : Alpha Works", "2 : Beta Trading"}));
+
+    sql = "SELECT sawon FROM sysuser WHERE comp_cd = '9'";
+    OpenRecordset(SharedRs, sql);
+    QCOMPARE(SharedRs->RecordCount(), 0);
+    QVERIFY(SharedRs->Eof());
+
+    // Column values keep their kind: numbers stay numbers, NULL stays NULL.
+    sql = "SELECT 0, 1.5, password, sawon FROM sysuser WHERE sawon = 'C0003'";
+    OpenRecordset(SharedRs, sql);
+    QCOMPARE(SharedRs->Fields(0).typeId(), QMetaType::LongLong);
+    QCOMPARE(SharedRs->Fields(1).typeId(), QMetaType::Double);
+    QVERIFY(SharedRs->Fields(2).isNull());
+    QCOMPARE(SharedRs->Fields(3).typeId(), QMetaType::QString);
+
+    // A statement of the full length the procedure takes.
+    QString longest = "SELECT sawon FROM sysuser WHERE sawon = 'B0002'";
+    longest += QString(8000 - longest.size(), QLatin1Char(' '));
+    QCOMPARE(query(longest), QStringList{"B0002"});
+}
+
+void TestEngine::collation_data()
+{
+    QTest::addColumn<QString>("condition");
+    QTest::addColumn<bool>("holds");
+    QTest::newRow("case") << "'abc' = 'ABC'" << true;
+    QTest::newRow("trailing blanks") << "'abc' = 'ABC  '" << true;
+    QTest::newRow("leading blank counts") << "' abc' = 'abc'" << false;
+    QTest::newRow("blank vs empty") << "' ' = ''" << true;
+    QTest::newRow("different") << "'abd' = 'abc'" << false;
+    QTest::newRow("less, case-blind") << "'a' < 'B'" << true;
+    QTest::newRow("Korean exact") << "N'관리자' = '관리자 '" << true;
+    QTest::newRow("column vs padded literal") << "(SELECT count(*) FROM sysuser WHERE sawon = 'b0002  ') = 1" << true;
+    QTest::newRow("concatenation") << "'ab' + 'C' = 'ABc '" << true;
+    QTest::newRow("isnull blank") << "isnull(NULL, ' ') = ''" << true;
+    QTest::newRow("IN list") << "'acc' IN ('ACC', 'SAL')" << true;
+    QTest::newRow("arithmetic stays") << "1 + 2 = 3" << true;
+}
+
+void TestEngine::collation()
+{
+    QFETCH(QString, condition);
+    QFETCH(bool, holds);
+    QCOMPARE(query("SELECT CASE WHEN " + condition + " THEN 'yes' ELSE 'no' END"),
+             QStringList{holds ? "yes" : "no"});
+}
+
+void TestEngine::collationOrdersAndGroups()
+{
+    m_env->exec({"INSERT INTO company VALUES ('a', 'alpha')", "INSERT INTO company VALUES ('B', 'beta')",
+                 "INSERT INTO company VALUES ('c', 'Alpha ')"});
+    // Letters order without regard to case, plain columns and expressions alike.
+    QCOMPARE(query("SELECT comp_cd FROM company ORDER BY 1"), (QStringList{"1", "2", "a", "B", "c"}));
+    QCOMPARE(query("SELECT comp_cd + ':' FROM company ORDER BY 1"), (QStringList{"1:", "2:", "a:", "B:", "c:"}));
+    // 'alpha' and 'Alpha ' are one group, by column and by expression.
+    QCOMPARE(query("SELECT count(*) FROM company GROUP BY comp_nm ORDER BY comp_nm"),
+             (QStringList{"2", "1", "1", "1"}));
+    QCOMPARE(query("SELECT count(*) FROM company GROUP BY isnull(comp_nm, ' ') + '' ORDER BY 1"),
+             (QStringList{"1", "1", "1", "2"}));
+    // The key follows the collation too: 'A' is the same code as 'a'.
+    QCOMPARE(codesOf(execFailure("INSERT INTO company VALUES ('A', 'again')")), (Codes{{"23000", 2627}}));
+}
+
+void TestEngine::dialectStatements_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QStringList>("rows");
+
+    QTest::newRow("company check")
+        << "SELECT comp_cd + ' : ' + comp_nm FROM company WHERE comp_cd = '1'" << QStringList{"1 : Alpha Works"};
+    QTest::newRow("password, case-blind as the server")
+        << "SELECT isnull(password,' ') FROM sysuser WHERE comp_cd = '1' and sawon = 'b0002' and password = 'pw2'"
+        << QStringList{"PW2"};
+    QTest::newRow("null password reads blank")
+        << "SELECT isnull(password,' ') FROM sysuser WHERE comp_cd = '1' and sawon = 'C0003'" << QStringList{" "};
+    QTest::newRow("manager systems")
+        << "SELECT sysmodule, isnull(module_knm,' ') FROM sysinfo ORDER BY 1"
+        << QStringList{"ACC|회계", "HRM| ", "SAL|영업"};
+    QTest::newRow("granted systems")
+        << "SELECT a.sysmodule, isnull(a.module_knm,' ') FROM sysinfo a, pgminfo b, pgmgrant c"
+           " WHERE a.sysmodule = b.sysmodule and b.program_id = c.program_id"
+           "      AND c.comp_cd = '1' and c.sawon = 'B0002' AND b.use_yn = 'Y'"
+           "  GROUP BY a.sysmodule, isnull(a.module_knm,' ')"
+        << QStringList{"ACC|회계"};
+    QTest::newRow("name and department, mixed case")
+        << "SELECT isnull(rtrim(a.kornm),' '), isnull(rtrim(b.deptnms),' ')  FROM human a, department b"
+           " WHERE a.Comp_cd = b.Comp_cd And a.Deptcd = b.Deptcd      AND a.comp_cd = '1' and a.sawon = 'B0002'"
+        << QStringList{"이사원|영업부"};
+    QTest::newRow("departments of current employees")
+        << "SELECT a.deptcd + ' : ' + rtrim(b.deptnms) FROM human a, department b"
+           "  WHERE a.comp_cd = b.comp_cd and a.deptcd = b.deptcd        AND a.comp_cd = '1' and (a.outdt = ' ' or a.outdt is null)"
+           "  GROUP BY a.deptcd + ' : ' + rtrim(b.deptnms) ORDER BY 1"
+        << QStringList{"D10 : 영업부", "D20 : 총무부"};
+    QTest::newRow("employees with users, outer join and like")
+        << "SELECT  a.sawon, isnull(a.kornm,'관리자'), isnull(b.password,' '), isnull(b.sysmng_yn,'N')"
+           "   FROM  human a LEFT OUTER JOIN sysuser b ON a.comp_cd = b.comp_cd and a.sawon = b.sawon"
+           " WHERE  a.comp_cd = '1'      AND  a.deptcd Like 'D%' AND (a.outdt = ' ' or a.outdt is null) ORDER BY 1"
+        << QStringList{"A0001|김관리|PW1|Y", "B0002|이사원|PW2|N", "F0005|최신입| |N"};
+    QTest::newRow("users without employee row first")
+        << "SELECT a.sawon + ' : ' + isnull(rtrim(b.kornm),'관리자') FROM sysuser a LEFT OUTER JOIN human b"
+           " ON a.sawon = b.sawon     WHERE  a.comp_cd = '1' and isnull(a.sysmng_yn,'N') = 'N'"
+           " GROUP BY a.sawon, b.kornm  ORDER BY b.kornm"
+        << QStringList{"C0003 : 관리자", "B0002 : 이사원"};
+    QTest::newRow("grant list")
+        << "SELECT  0, a.program_id, isnull(b.program_nm,' '), isnull(a.save_yn,'N'), isnull(a.delete_yn,'N'),"
+           "isnull(a.query_yn,'N'), isnull(a.print_yn,'N'), isnull(a.process_yn,'N')"
+           "   FROM  pgmgrant a, pgminfo b WHERE  a.program_id = b.program_id"
+           "     AND  a.comp_cd = '1' and a.sawon = 'B0002' and b.use_yn = 'Y' order by a.program_id"
+        << QStringList{"0|ACC010|전표입력|Y|N|Y|N|N", "0|ACC020|결산|Y|Y|Y|Y|Y"};
+    QTest::newRow("programs, in use first")
+        << "SELECT  sysmodule, program_id, isnull(program_nm,' '), isnull(use_yn,'N')   FROM  pgminfo "
+           " WHERE  sysmodule = 'SAL' or sysmodule = 'HRM' ORDER BY use_yn desc, program_id"
+        << QStringList{"SAL|SAL010|수주|N", "HRM|HRM010|인사|N"};
+    QTest::newRow("comments, brackets, quoted names")
+        << "SELECT [sawon] /* who */, \"password\" -- and what\n FROM sysuser WHERE sawon = 'A0001'"
+        << QStringList{"A0001|PW1"};
+    QTest::newRow("plus inside literals and comments is kept")
+        << "SELECT '1+1' + /* a+b */ 'x'" << QStringList{"1+1x"};
+}
+
+void TestEngine::dialectStatements()
+{
+    QFETCH(QString, sql);
+    QFETCH(QStringList, rows);
+    QCOMPARE(query(sql), rows);
+}
+
+void TestEngine::writesOfTheScreens()
+{
+    ExecuteSql("INSERT INTO sysuser (comp_cd,sawon,password,sysmng_yn) VALUES('1','G0006','NEW','N');");
+    ExecuteSql("UPDATE sysuser SET password = 'X1'  WHERE  comp_cd = '1' and sawon = 'g0006'");
+    QCOMPARE(query("SELECT password FROM sysuser WHERE sawon = 'G0006'"), QStringList{"X1"});
+    ExecuteSql("INSERT INTO sysinfo (sysmodule, module_knm, module_enm, server_ip, dbname, user_id, password, exepath)"
+               " VALUES(N'MRP',N'자재','Materials','127.0.0.1','OLJHJZN_HH','sa','tulip','MRP');");
+    QCOMPARE(query("SELECT exepath FROM sysinfo WHERE sysmodule = 'mrp'"), QStringList{"MRP"});
+    ExecuteSql("DELETE  FROM  pgmgrant  WHERE  comp_cd = '1' and sawon = 'B0002' and program_id= 'GONE01'");
+    QCOMPARE(query("SELECT count(*) FROM pgmgrant"), QStringList{"4"});
+
+    // Widths are enforced: a value the column cannot hold is refused.
+    QCOMPARE(codesOf(execFailure("UPDATE sysuser SET password = '12345678901' WHERE sawon = 'G0006'")),
+             (Codes{{"23000", 547}}));
+    QCOMPARE(query("SELECT password FROM sysuser WHERE sawon = 'G0006'"), QStringList{"X1"});
+}
+
+void TestEngine::hostileValuesStayValues_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::newRow("apostrophe") << "O'Neil";
+    QTest::newRow("always true") << "' OR '1'='1";
+    QTest::newRow("second statement") << "'; DROP TABLE sysuser; --";
+    QTest::newRow("doubled already") << "''";
+    QTest::newRow("comment start") << "x' -- ";
+    QTest::newRow("plus") << "a' + 'b";
+}
+
+void TestEngine::hostileValuesStayValues()
+{
+    QFETCH(QString, value);
+    const QString v = db::sqlEscape(value);
+    ExecuteSql("INSERT INTO human (comp_cd,sawon,kornm,deptcd,outdt) VALUES('1','H0001','" + v + "','D10',' ');");
+    ExecuteSql("UPDATE human SET outdt = '" + v + "' WHERE comp_cd = '1' and sawon = 'H0001'");
+    // Both OpenRecordset's doubling and the value's own doubling apply.
+    QCOMPARE(query("SELECT kornm, outdt FROM human WHERE kornm = '" + v + "'"), QStringList{value + "|" + value});
+    QCOMPARE(query("SELECT count(*) FROM sysuser"), QStringList{"3"});
+    QCOMPARE(query("SELECT count(*) FROM human"), QStringList{"5"});
+    QCOMPARE(query("SELECT count(*) FROM human WHERE outdt = '" + v + "'"), QStringList{"1"});
+}
+
+void TestEngine::execErrors_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<int>("native");
+
+    const QString tooLong = "SELECT '" + QString(8000, QLatin1Char('x')) + "'";
+    QTest::newRow("unknown procedure") << "EXEC NO_SUCH_SP @sSQL = 'SELECT 1'" << "42000" << 2812;
+    QTest::newRow("wrong parameter") << "EXEC COMMON_SP @sQuery = 'SELECT 1'" << "42000" << 8145;
+    QTest::newRow("missing parameter") << "EXEC COMMON_SP" << "42000" << 201;
+    QTest::newRow("two arguments") << "EXEC COMMON_SP @sSQL = 'SELECT 1', 'x'" << "42000" << 8144;
+    QTest::newRow("too long") << "EXEC COMMON_SP @sSQL = '" + QString(tooLong).replace("'", "''") + "'"
+                              << "22001" << 8152;
+    QTest::newRow("bad statement") << "EXEC COMMON_SP @sSQL = 'SELECT * FROMM company'" << "42000" << 102;
+    QTest::newRow("no table") << "EXEC COMMON_SP @sSQL = 'SELECT * FROM nosuchtable'" << "42S02" << 208;
+    QTest::newRow("update") << "EXEC COMMON_SP @sSQL = 'UPDATE sysuser SET password = ''X'''" << "42000" << 50000;
+    QTest::newRow("delete") << "EXEC COMMON_SP @sSQL = 'DELETE FROM sysuser'" << "42000" << 50000;
+    QTest::newRow("empty") << "EXEC COMMON_SP @sSQL = ''" << "42000" << 50000;
+    QTest::newRow("second statement") << "EXEC COMMON_SP @sSQL = 'SELECT 1; DELETE FROM sysuser'" << "42000" << 50000;
+    QTest::newRow("undoubled quote") << "EXEC COMMON_SP @sSQL = 'SELECT 'x''" << "42000" << 102;
+    QTest::newRow("unterminated") << "EXEC COMMON_SP @sSQL = 'SELECT 1" << "42000" << 102;
+    QTest::newRow("trailing statement") << "EXEC COMMON_SP @sSQL = 'SELECT 1' DELETE FROM sysuser" << "42000" << 102;
+}
+
+void TestEngine::execErrors()
+{
+    QFETCH(QString, sql);
+    QFETCH(QString, state);
+    QFETCH(int, native);
+    const db::ErrorList errors = execFailure(sql);
+    QCOMPARE(codesOf(errors), (Codes{{state, native}}));
+    QCOMPARE(query("SELECT count(*) FROM sysuser"), QStringList{"3"});
+    QCOMPARE(query("SELECT count(*) FROM sysuser WHERE password = 'X'"), QStringList{"0"});
+}
+
+void TestEngine::statementErrors_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<int>("native");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("syntax") << "SELECT * FROMM company" << "42000" << 102 << "near \"FROMM\": syntax error";
+    QTest::newRow("no table") << "SELECT * FROM nosuchtable" << "42S02" << 208 << "no such table: nosuchtable";
+    QTest::newRow("no column") << "SELECT nosuchcol FROM company" << "42S22" << 207 << "no such column: nosuchcol";
+    QTest::newRow("duplicate key") << "INSERT INTO sysuser VALUES ('1','a0001','X','N')" << "23000" << 2627
+                                   << "UNIQUE constraint failed";
+    QTest::newRow("too wide") << "INSERT INTO company VALUES ('12', 'x')" << "23000" << 547
+                              << "CHECK constraint failed";
+    QTest::newRow("missing key") << "INSERT INTO company (comp_nm) VALUES ('x')" << "23000" << 515
+                                 << "NOT NULL constraint failed";
+}
+
+void TestEngine::statementErrors()
+{
+    QFETCH(QString, sql);
+    QFETCH(QString, state);
+    QFETCH(int, native);
+    QFETCH(QString, text);
+    const db::ErrorList errors = execFailure(sql);
+    QVERIFY(!errors.empty());
+    QVERIFY2(errors[0].description.contains(text), qPrintable(errors[0].description));
+    QCOMPARE(codesOf(errors), (Codes{{state, native}}));
+    // The runtime's description is the driver's message.
+    try {
+        dbConnection().Execute(sql);
+    } catch (const db::DbError& e) {
+        QCOMPARE(e.description(), errors[0].description);
+    }
+}
+
+void TestEngine::batchRunsInOrder()
+{
+    const db::RowSet rows = dbConnection().Execute(
+        "UPDATE company SET comp_nm = 'One' WHERE comp_cd = '1';\n"
+        "SELECT comp_nm FROM company WHERE comp_cd = '1';\n"
+        "UPDATE company SET comp_nm = comp_nm + '!' WHERE comp_cd = '1'");
+    QCOMPARE(rows.rows.size(), size_t(1));
+    QCOMPARE(rows.rows[0][0].toString(), QStringLiteral("One"));
+    QCOMPARE(query("SELECT comp_nm FROM company WHERE comp_cd = '1'"), QStringList{"One!"});
+
+    // A failing statement stops the batch; what ran before it stays done.
+    QCOMPARE(codesOf(execFailure("UPDATE company SET comp_nm = 'Two' WHERE comp_cd = '1'; SELECT x FROM y;"
+                                 " UPDATE company SET comp_nm = 'Three' WHERE comp_cd = '1'")),
+             (Codes{{"42S02", 208}}));
+    QCOMPARE(query("SELECT comp_nm FROM company WHERE comp_cd = '1'"), QStringList{"Two"});
+
+    // Schema changes through the session drop its cached statements.
+    query("SELECT comp_nm FROM company WHERE comp_cd = '1'");
+    ExecuteSql("ALTER TABLE company RENAME COLUMN comp_nm TO comp_name");
+    QCOMPARE(codesOf(queryFailure("SELECT comp_nm FROM company WHERE comp_cd = '1'")), (Codes{{"42S22", 207}}));
+}
+
+void TestEngine::transactions()
+{
+    db::Connection& conn = dbConnection();
+    const QString count = "SELECT count(*) FROM pgmgrant";
+
+    conn.BeginTrans();
+    QVERIFY(conn.inTransaction());
+    ExecuteSql("DELETE FROM pgmgrant WHERE program_id = 'ACC010'");
+    conn.RollbackTrans();
+    QVERIFY(!conn.inTransaction());
+    QCOMPARE(query(count), QStringList{"5"});
+
+    conn.BeginTrans();
+    ExecuteSql("DELETE FROM pgmgrant WHERE program_id = 'ACC010'");
+    // A failing statement leaves the transaction open for the caller.
+    QCOMPARE(codesOf(execFailure("INSERT INTO pgmgrant (comp_cd,sawon,program_id) VALUES('1','B0002','ACC020');")),
+             (Codes{{"23000", 2627}}));
+    QVERIFY(conn.inTransaction());
+    ExecuteSql("DELETE FROM pgmgrant WHERE program_id = 'SAL010'");
+    conn.CommitTrans();
+    QVERIFY(!conn.inTransaction());
+    QCOMPARE(query(count), QStringList{"3"});
+
+    QCOMPARE(codesOf(failureOf([&] { conn.CommitTrans(); })), (Codes{{"25000", 3902}}));
+    QCOMPARE(codesOf(failureOf([&] { conn.RollbackTrans(); })), (Codes{{"25000", 3903}}));
+    conn.BeginTrans();
+    QCOMPARE(codesOf(failureOf([&] { conn.BeginTrans(); })), (Codes{{"25000", 0}}));
+    QVERIFY(conn.inTransaction());
+    conn.RollbackTrans();
+}
+
+void TestEngine::failNthStatement()
+{
+    db::Connection& conn = dbConnection();
+    engine::failNthStatement(2);
+    conn.BeginTrans();
+    ExecuteSql("DELETE FROM pgmgrant WHERE program_id = 'ACC010'");
+    const db::ErrorList errors = execFailure("DELETE FROM pgmgrant WHERE program_id = 'ACC020'");
+    QCOMPARE(codesOf(errors), (Codes{{"HY000", 50000}}));
+    QVERIFY(conn.inTransaction());
+    ExecuteSql("DELETE FROM pgmgrant WHERE program_id = 'SAL010'"); // the fault fires once
+    conn.CommitTrans();
+    QCOMPARE(query("SELECT program_id FROM pgmgrant ORDER BY 1"), (QStringList{"ACC020", "GONE01", "HRM010"}));
+
+    engine::failNthStatement(1);
+    QCOMPARE(codesOf(queryFailure("SELECT 1")), (Codes{{"HY000", 50000}}));
+    engine::failNthStatement(3);
+    engine::failNthStatement(0);
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(query("SELECT 1"), QStringList{"1"});
+}
+
+void TestEngine::removedFileIsReported()
+{
+    const QString file = m_env->serversRoot() + "/" + kServer + "/" + kDb + ".sqlite";
+    QVERIFY(QFile::remove(file));
+    const db::ErrorList errors = execFailure("DELETE FROM company");
+    QCOMPARE(codesOf(errors), (Codes{{"08S01", 0}}));
+    QVERIFY(errors[0].description.contains("removed"));
+    QCOMPARE(codesOf(queryFailure("SELECT 1")), (Codes{{"08S01", 0}}));
+    QVERIFY(!QFile::exists(file));
+}
+
+void TestEngine::lockedFileGivesEngineText()
+{
+    const QString file = m_env->serversRoot() + "/" + kServer + "/" + kDb + ".sqlite";
+    sqlite3* other = nullptr;
+    QCOMPARE(sqlite3_open_v2(file.toUtf8().constData(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    QCOMPARE(engine::registerTsqlCollation(other), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    const db::ErrorList errors = execFailure("UPDATE company SET comp_nm = 'x'");
+    QCOMPARE(codesOf(errors), (Codes{{"HYT00", 1222}}));
+    QVERIFY2(errors[0].description.contains("database is locked"), qPrintable(errors[0].description));
+
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    ExecuteSql("UPDATE company SET comp_nm = 'x'");
+}
+
+QTEST_GUILESS_MAIN(TestEngine)
+#include "test_engine.moc"
