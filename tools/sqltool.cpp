@@ -1,0 +1,295 @@
+#include "tools/sqltool.h"
+
+#include "data/databasemodules.h"
+#include "data/settings.h"
+
+#include <QCommandLineParser>
+#include <QRegularExpression>
+#include <QTextStream>
+
+namespace keldan::tools {
+
+std::optional<QString> StatementSplitter::addLine(const QString& rawLine)
+{
+    QString line = rawLine;
+    if (line.endsWith(QLatin1Char('\r')))
+        line.chop(1);
+
+    const bool outside = m_quote.isNull() && !m_blockComment;
+    if (outside && line.trimmed().compare(QLatin1String("GO"), Qt::CaseInsensitive) == 0)
+        return take();
+    if (outside && m_lines.isEmpty() && line.trimmed().isEmpty())
+        return std::nullopt;
+
+    // Where the last character that belongs to the statement stands: a
+    // ';' there ends it, but not one inside a literal or a comment.
+    qsizetype last = -1;
+    const qsizetype n = line.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = line.at(i);
+        const QChar next = i + 1 < n ? line.at(i + 1) : QChar();
+        if (m_blockComment) {
+            if (c == QLatin1Char('*') && next == QLatin1Char('/')) {
+                m_blockComment = false;
+                ++i;
+            }
+            continue;
+        }
+        if (!m_quote.isNull()) {
+            if (c == m_quote)
+                m_quote = QChar(); // a doubled quote opens again at once
+            last = i;
+            continue;
+        }
+        if (c == QLatin1Char('-') && next == QLatin1Char('-'))
+            break;
+        if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
+            m_blockComment = true;
+            ++i;
+            continue;
+        }
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"'))
+            m_quote = c;
+        if (!c.isSpace())
+            last = i;
+    }
+
+    if (m_quote.isNull() && !m_blockComment && last >= 0 && line.at(last) == QLatin1Char(';')) {
+        m_lines << line.left(last);
+        return take();
+    }
+    m_lines << line;
+    return std::nullopt;
+}
+
+std::optional<QString> StatementSplitter::finish()
+{
+    return take();
+}
+
+std::optional<QString> StatementSplitter::take()
+{
+    const QString text = m_lines.join(QLatin1Char('\n'));
+    m_lines.clear();
+    m_quote = QChar();
+    m_blockComment = false;
+    if (text.trimmed().isEmpty())
+        return std::nullopt;
+    return text;
+}
+
+bool isSelectStatement(const QString& sql)
+{
+    static const QRegularExpression re(QStringLiteral("^\\s*select\\b"), QRegularExpression::CaseInsensitiveOption);
+    return re.match(sql).hasMatch();
+}
+
+namespace {
+
+QString cell(const QVariant& v)
+{
+    return v.isNull() ? QStringLiteral("NULL") : v.toString();
+}
+
+void printCount(QTextStream& out, long n)
+{
+    out << (n == 1 ? QStringLiteral("(1 row)") : QStringLiteral("(%1 rows)").arg(n)) << "\n";
+}
+
+void printErrors(QTextStream& err, const db::DbError& e)
+{
+    if (e.entries().empty()) {
+        err << e.description() << "\n";
+        return;
+    }
+    for (const db::ErrorEntry& entry : e.entries()) {
+        err << "SQL state " << entry.sqlState << ", native error " << entry.nativeError << ": "
+            << entry.description << "\n";
+    }
+}
+
+class Runner {
+public:
+    Runner(QTextStream& out, QTextStream& err, bool headers)
+        : m_out(out), m_err(err), m_headers(headers)
+    {
+    }
+
+    // Runs one statement; false when it failed (its errors are printed).
+    bool run(const QString& statement)
+    {
+        try {
+            if (isSelectStatement(statement))
+                runQuery(statement);
+            else
+                runDirect(statement);
+            m_out.flush();
+            return true;
+        } catch (const db::DbError& e) {
+            m_out.flush();
+            printErrors(m_err, e);
+            m_err.flush();
+            return false;
+        }
+    }
+
+private:
+    void runQuery(const QString& statement)
+    {
+        QString sql = statement;
+        OpenRecordset(SharedRs, sql);
+        db::Recordset& rs = *SharedRs;
+        if (m_headers)
+            m_out << rs.columnNames().join(QLatin1Char('\t')) << "\n";
+        const int columns = rs.FieldCount();
+        for (; !rs.Eof(); rs.MoveNext()) {
+            QStringList cells;
+            for (int i = 0; i < columns; ++i)
+                cells << cell(rs.Fields(i));
+            m_out << cells.join(QLatin1Char('\t')) << "\n";
+        }
+        printCount(m_out, rs.RecordCount());
+        rs.Close();
+    }
+
+    void runDirect(const QString& statement)
+    {
+        const db::RowSet result = dbConnection().Execute(statement);
+        if (result.columns.isEmpty()) {
+            m_out << "(done)\n";
+            return;
+        }
+        if (m_headers)
+            m_out << result.columns.join(QLatin1Char('\t')) << "\n";
+        for (const auto& row : result.rows) {
+            QStringList cells;
+            for (const QVariant& v : row)
+                cells << cell(v);
+            m_out << cells.join(QLatin1Char('\t')) << "\n";
+        }
+        printCount(m_out, static_cast<long>(result.rows.size()));
+    }
+
+    QTextStream& m_out;
+    QTextStream& m_err;
+    bool m_headers;
+};
+
+// A statement given on the command line may carry the ';' of a script.
+QString withoutTerminator(QString sql)
+{
+    sql = sql.trimmed();
+    while (sql.endsWith(QLatin1Char(';')))
+        sql = sql.chopped(1).trimmed();
+    return sql;
+}
+
+} // namespace
+
+int sqlMain(const QStringList& arguments, QTextStream& in, QTextStream& out, QTextStream& err)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Runs SQL statements on the KELDAN database named by the settings store (section DBinfo).\n"
+        "SELECT statements go through COMMON_SP, all others directly on the connection.\n"
+        "Without a statement argument, statements are read from standard input; each ends with ';'\n"
+        "at the end of a line or with a line GO.\n"
+        "Exit status: 0 all ran, 1 a statement failed, 2 no connection or bad usage."));
+    const QCommandLineOption helpOption = parser.addHelpOption();
+    const QCommandLineOption userOption(QStringList{QStringLiteral("U"), QStringLiteral("user")},
+                                        QStringLiteral("Login name (DBinfo UserID)."), QStringLiteral("login"));
+    const QCommandLineOption passwordOption(QStringList{QStringLiteral("P"), QStringLiteral("password")},
+                                            QStringLiteral("Login password (DBinfo Password)."),
+                                            QStringLiteral("password"));
+    const QCommandLineOption serverOption(QStringList{QStringLiteral("S"), QStringLiteral("server")},
+                                          QStringLiteral("Server address (DBinfo ServerIP)."),
+                                          QStringLiteral("address"));
+    const QCommandLineOption databaseOption(QStringList{QStringLiteral("d"), QStringLiteral("database")},
+                                            QStringLiteral("Database name (DBinfo Dbname)."),
+                                            QStringLiteral("name"));
+    const QCommandLineOption headersOption(QStringLiteral("headers"),
+                                           QStringLiteral("Print the column names before the rows."));
+    parser.addOptions({userOption, passwordOption, serverOption, databaseOption, headersOption});
+    parser.addPositionalArgument(QStringLiteral("statement"),
+                                 QStringLiteral("The statement to run (default: read from standard input)."),
+                                 QStringLiteral("[statement]"));
+
+    QStringList args{QStringLiteral("keldan-sql")};
+    args << arguments;
+    if (!parser.parse(args)) {
+        err << "keldan-sql: " << parser.errorText() << "\n";
+        return 2;
+    }
+    if (parser.isSet(helpOption)) {
+        out << parser.helpText();
+        return 0;
+    }
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() > 1) {
+        err << "keldan-sql: give one statement in one argument (quote it), or none to read standard input.\n";
+        return 2;
+    }
+
+    struct Setting {
+        const char* key;
+        const QCommandLineOption& option;
+        QString value;
+    };
+    Setting settingsUsed[] = {
+        {"UserID", userOption, {}},
+        {"Password", passwordOption, {}},
+        {"ServerIP", serverOption, {}},
+        {"Dbname", databaseOption, {}},
+    };
+    for (Setting& s : settingsUsed) {
+        if (parser.isSet(s.option)) {
+            s.value = parser.value(s.option);
+            continue;
+        }
+        // The launcher's rule: a key reading "ERROR" counts as missing.
+        const QString missing = QStringLiteral("ERROR");
+        s.value = settings::GetSetting(QLatin1String(settings::kDbInfo), QLatin1String(s.key), missing);
+        if (s.value == missing) {
+            err << "keldan-sql: the settings store " << settings::filePath() << " holds no " << settings::kDbInfo
+                << " " << s.key << "; give it with -" << s.option.names().first() << ".\n";
+            return 2;
+        }
+    }
+
+    db::Connection& conn = dbConnection();
+    try {
+        conn.ConnectionString = buildConnectString(settingsUsed[0].value, settingsUsed[1].value,
+                                                   settingsUsed[2].value, settingsUsed[3].value);
+        conn.CursorLocation = 3;
+        conn.ConnectionTimeout = 20;
+        conn.Open();
+    } catch (const db::DbError& e) {
+        err << "keldan-sql: could not connect to " << settingsUsed[2].value << " / " << settingsUsed[3].value
+            << ":\n";
+        printErrors(err, e);
+        return 2;
+    }
+
+    Runner runner(out, err, parser.isSet(headersOption));
+    if (!positional.isEmpty()) {
+        const QString sql = withoutTerminator(positional.first());
+        if (sql.isEmpty())
+            return 0;
+        return runner.run(sql) ? 0 : 1;
+    }
+
+    // Reading goes on after a failure: a script's later statements still
+    // run, and the status tells that something failed.
+    bool allRan = true;
+    StatementSplitter splitter;
+    QString line;
+    while (in.readLineInto(&line)) {
+        if (const auto sql = splitter.addLine(line))
+            allRan = runner.run(*sql) && allRan;
+    }
+    if (const auto sql = splitter.finish())
+        allRan = runner.run(*sql) && allRan;
+    return allRan ? 0 : 1;
+}
+
+} // namespace keldan::tools
