@@ -593,6 +593,14 @@ void frmKELDAN::comSystem_GotFocus()
     selectAll(comSystem->lineEdit());
 }
 
+// The code is the first five characters of the list text, where codes
+// shorter than five stand right-aligned: without the blanks in front, such a
+// code would never match its row.
+QString frmKELDAN::selectedSystemCode() const
+{
+    return trimBlanks(leftChars(text(comSystem), 5));
+}
+
 void frmKELDAN::comSystem_KeyPress()
 {
     if (trimBlanks(text(comSystem)).isEmpty()) {
@@ -601,7 +609,7 @@ void frmKELDAN::comSystem_KeyPress()
         return;
     }
     comSystem->setEditText(
-        CheckSystem(leftChars(text(comCompany), 1), trimBlanks(txtUserID->text()), leftChars(text(comSystem), 5)));
+        CheckSystem(leftChars(text(comCompany), 1), trimBlanks(txtUserID->text()), selectedSystemCode()));
     if (ValidateResult == kError) {
         message(tr8(kWrongSystem));
         focusTo(comSystem);
@@ -672,14 +680,14 @@ void frmKELDAN::LaunchSystem()
         focusTo(comSystem);
         return;
     }
-    CheckSystem(CompCD, LoginID, leftChars(text(comSystem), 5));
+    CheckSystem(CompCD, LoginID, selectedSystemCode());
     if (ValidateResult == kError) {
         message(tr8(kWrongSystem));
         focusTo(comSystem);
         return;
     }
 
-    SelSysCode = trimBlanks(leftChars(text(comSystem), 5));
+    SelSysCode = selectedSystemCode();
 
     QString sql = QLatin1String("SELECT isnull(a.sysmng_yn,'N')") + QLatin1String("  FROM sysuser a")
                   + QLatin1String(" WHERE a.comp_cd = '") + sqlEscape(CompCD) + QLatin1String("' and a.sawon = '")

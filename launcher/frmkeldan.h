@@ -101,6 +101,7 @@ private:
     // Company, user ID and password checked again, as the launch and the
     // management label do before acting; sets CompCD and LoginID.
     bool recheckLogin();
+    QString selectedSystemCode() const;
     void dispatchGotFocus(QWidget* w);
     void dispatchLostFocus(QWidget* w);
     bool isField(QObject* o) const;

@@ -8,6 +8,7 @@
 #include "tests/support/testsupport.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
@@ -172,8 +173,13 @@ private Q_SLOTS:
         QCOMPARE(window->txtPassword->maxLength(), 10);
         QCOMPARE(window->txtPassword->echoMode(), QLineEdit::Password);
         QVERIFY(!window->lblSysMng->isVisible());
-        QCOMPARE(window->comCompany->nextInFocusChain(), window->txtUserID);
         QVERIFY(ExeFolder.endsWith(QLatin1Char('/')));
+        // Tab order: company, user ID, password, system.
+        for (QWidget* next : {static_cast<QWidget*>(window->txtUserID), static_cast<QWidget*>(window->txtPassword),
+                              static_cast<QWidget*>(window->comSystem)}) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), next);
+        }
     }
 };
 
