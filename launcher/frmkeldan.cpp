@@ -82,7 +82,10 @@ QLabel* caption(QWidget* parent, const QString& text, int l, int t, int w, int h
     label->setFont(uiFont(QStringLiteral("바탕체"), 12, true));
     label->setStyleSheet(QStringLiteral("color: #FF8000; background: transparent;"));
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    label->setGeometry(twipsRect(l, t, w, h));
+    // Right-aligned against its field: room to the left keeps the bold
+    // caption whole where the substitute face runs wider.
+    const int slack = 600;
+    label->setGeometry(twipsRect(l - slack, t - 30, w + slack, h + 60));
     return label;
 }
 
