@@ -1,0 +1,389 @@
+// The demo server tool and the query tool keldan-sql, against the embedded
+// server in a temporary folder.
+
+#include "data/databasemodules.h"
+#include "data/settings.h"
+#include "engine/server.h"
+#include "tests/support/testsupport.h"
+#include "tools/demo.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSet>
+#include <QTest>
+#include <QTextStream>
+
+using namespace keldan;
+using keldan::engine::ServerAdmin;
+using keldan::test::ScriptedPrompter;
+using keldan::test::TempEnv;
+
+namespace {
+
+const QString kAddress = QStringLiteral("127.0.0.1");
+
+struct Outcome {
+    int rc = -1;
+    QString out;
+    QString err;
+};
+
+Outcome demo(tools::DemoOptions o)
+{
+    Outcome r;
+    QTextStream out(&r.out);
+    QTextStream err(&r.err);
+    r.rc = tools::runDemo(o, out, err);
+    return r;
+}
+
+void saveDemoSettings()
+{
+    const QString s = QLatin1String(settings::kDbInfo);
+    settings::SaveSetting(s, QStringLiteral("UserID"), QStringLiteral("sa"));
+    settings::SaveSetting(s, QStringLiteral("Password"), QStringLiteral("tulip"));
+    settings::SaveSetting(s, QStringLiteral("ServerIP"), kAddress);
+    settings::SaveSetting(s, QStringLiteral("Dbname"), QStringLiteral("OLJHJZN_HH"));
+}
+
+// Every row of a query through COMMON_SP, each column as text (NULL as "NULL").
+QList<QStringList> query(QString sql)
+{
+    OpenRecordset(SharedRs, sql);
+    QList<QStringList> rows;
+    for (; !SharedRs->Eof(); SharedRs->MoveNext()) {
+        QStringList row;
+        for (int i = 0; i < SharedRs->FieldCount(); ++i)
+            row << (SharedRs->Fields(i).isNull() ? QStringLiteral("NULL") : SharedRs->Fields(i).toString());
+        rows << row;
+    }
+    return rows;
+}
+
+int count(const QString& sql)
+{
+    return query(sql).value(0).value(0).toInt();
+}
+
+QString ordinaryUserSystems(const QString& company, const QString& user)
+{
+    const QList<QStringList> rows = query(
+        QLatin1String("SELECT a.sysmodule, isnull(a.module_knm,' ') FROM sysinfo a, pgminfo b, pgmgrant c")
+        + QLatin1String(" WHERE a.sysmodule = b.sysmodule and b.program_id = c.program_id")
+        + QLatin1String("      AND c.comp_cd = '") + company + QLatin1String("' and c.sawon = '") + user
+        + QLatin1String("' AND b.use_yn = 'Y'") + QLatin1String("  GROUP BY a.sysmodule, isnull(a.module_knm,' ')"));
+    QStringList codes;
+    for (const QStringList& r : rows)
+        codes << r.at(0);
+    codes.sort();
+    return codes.join(QLatin1Char(','));
+}
+
+QString writeModuleProgram(const QString& folder)
+{
+    const QString path = folder + QLatin1String("/module-program");
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return QString();
+    f.write("#!/bin/sh\necho module\n");
+    return path;
+}
+
+Outcome runSql(const QStringList& args, const QByteArray& input = QByteArray(),
+               const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
+{
+    Outcome r;
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(qEnvironmentVariable("KELDAN_BUILD_DIR") + QLatin1String("/keldan-sql"), args);
+    if (!p.waitForStarted(10000))
+        return r;
+    p.write(input);
+    p.closeWriteChannel();
+    p.waitForFinished(30000);
+    r.rc = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+} // namespace
+
+class TestTools : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void demoHoldsWhatItPromises();
+    void demoKeepsAnExistingServerUnlessForced();
+
+    void sqlToolRunsOneStatement_data();
+    void sqlToolRunsOneStatement();
+    void sqlToolRunsAScriptFromStandardInput();
+    void sqlToolKeepsQuotesOfAValue();
+
+private:
+    bool m_haveSqlTool = false;
+};
+
+void TestTools::init()
+{
+    const QString dir = qEnvironmentVariable("KELDAN_BUILD_DIR");
+    m_haveSqlTool = !dir.isEmpty() && QFile::exists(dir + QLatin1String("/keldan-sql"));
+    const QByteArray name = QTest::currentTestFunction();
+    if (name.startsWith("sqlTool") && !m_haveSqlTool)
+        QSKIP("keldan-sql is not built next to the tests (KELDAN_BUILD_DIR)");
+}
+
+void TestTools::demoHoldsWhatItPromises()
+{
+    TempEnv env;
+    ScriptedPrompter prompter;
+    tools::DemoOptions o;
+    o.moduleProgram = writeModuleProgram(env.path());
+    QVERIFY(!o.moduleProgram.isEmpty());
+    const Outcome r = demo(o); // the root comes from KELDAN_SERVERS, as for the launcher
+    QVERIFY2(r.rc == 0, qPrintable(r.err));
+    const tools::DemoLogin manager = tools::demoManager();
+    const tools::DemoLogin user = tools::demoOrdinaryUser();
+    for (const QString& promised : {manager.user, manager.password, user.user, user.password})
+        QVERIFY2(r.out.contains(promised), qPrintable(r.out));
+
+    saveDemoSettings();
+    QVERIFY(ConnectDatabase());
+    QVERIFY(prompter.shown.isEmpty());
+
+    QVERIFY(count(QStringLiteral("SELECT count(*) FROM company")) >= 2);
+    QVERIFY(count(QStringLiteral("SELECT count(*) FROM department")) >= 5);
+    QVERIFY(count(QStringLiteral("SELECT count(*) FROM human")) >= 40);
+    QCOMPARE(count(QStringLiteral("SELECT count(*) FROM sysinfo")), 4);
+    QCOMPARE(count(QStringLiteral("SELECT count(*) FROM pgminfo")), 20);
+    QVERIFY(count(QStringLiteral("SELECT count(*) FROM pgminfo WHERE use_yn = 'N'")) > 0);
+    // Someone who left, and people still employed with a blank and with NULL.
+    QVERIFY(count(QStringLiteral("SELECT count(*) FROM human WHERE outdt IS NOT NULL AND outdt <> ' '")) > 0);
+    QVERIFY(count(QStringLiteral("SELECT count(*) FROM human WHERE outdt IS NULL")) > 0);
+    QVERIFY(count(QStringLiteral("SELECT count(*) FROM human WHERE outdt = ' '")) > 0);
+    QVERIFY(count(QStringLiteral("SELECT count(*) FROM human a LEFT OUTER JOIN department b"
+                                 " ON a.comp_cd = b.comp_cd AND a.deptcd = b.deptcd WHERE b.deptcd IS NULL"))
+            > 0);
+    QVERIFY(count(QStringLiteral("SELECT count(*) FROM sysuser a LEFT OUTER JOIN human b"
+                                 " ON a.comp_cd = b.comp_cd AND a.sawon = b.sawon WHERE b.sawon IS NULL"))
+            > 0);
+
+    // Names arrive as Hangul, not as mangled bytes.
+    for (const QStringList& row : query(QStringLiteral("SELECT kornm FROM human"))) {
+        QVERIFY(!row.at(0).isEmpty());
+        for (QChar c : row.at(0))
+            QVERIFY2(c.unicode() >= 0xAC00 && c.unicode() <= 0xD7A3, qPrintable(row.at(0)));
+    }
+    for (const QStringList& row : query(QStringLiteral("SELECT password FROM sysuser")))
+        QCOMPARE(row.at(0), row.at(0).toUpper());
+
+    // The printed logins pass the login checks; the manager is one.
+    for (const tools::DemoLogin& l : {manager, user}) {
+        QCOMPARE(query(QLatin1String("SELECT isnull(password,' ') FROM sysuser WHERE comp_cd = '") + l.company
+                       + QLatin1String("' and sawon = '") + l.user + QLatin1String("' and password = '")
+                       + l.password + QLatin1String("'"))
+                     .size(),
+                 1);
+    }
+    QCOMPARE(query(QLatin1String("SELECT isnull(sysmng_yn,'N') FROM sysuser WHERE comp_cd = '") + manager.company
+                   + QLatin1String("' and sawon = '") + manager.user + QLatin1String("'")),
+             QList<QStringList>{{QStringLiteral("Y")}});
+
+    // Every ordinary user gets a list of systems of its own.
+    QSet<QString> lists;
+    const QList<QStringList> ordinary =
+        query(QStringLiteral("SELECT comp_cd, sawon FROM sysuser WHERE isnull(sysmng_yn,'N') <> 'Y'"));
+    QVERIFY(ordinary.size() >= 3);
+    for (const QStringList& u : ordinary)
+        lists.insert(ordinaryUserSystems(u.at(0), u.at(1)));
+    QCOMPARE(lists.size(), ordinary.size());
+    QVERIFY(!ordinaryUserSystems(user.company, user.user).isEmpty());
+
+    // Codes of different lengths, each with its module on the share.
+    QSet<qsizetype> lengths;
+    const QString share = ServerAdmin::shareFolder(env.serversRoot(), kAddress);
+    for (const QStringList& row : query(QStringLiteral("SELECT sysmodule FROM sysinfo"))) {
+        lengths.insert(row.at(0).size());
+        QFile exe(share + QLatin1Char('/') + row.at(0) + QLatin1String(".exe"));
+        QVERIFY2(exe.open(QIODevice::ReadOnly), qPrintable(exe.fileName()));
+        QCOMPARE(exe.readAll(), QByteArray("#!/bin/sh\necho module\n"));
+        QVERIFY(exe.permissions() & QFile::ExeOwner);
+    }
+    QVERIFY(lengths.size() >= 2);
+    QCOMPARE(QDir(share).entryList(QDir::Files).size(), 4);
+}
+
+void TestTools::demoKeepsAnExistingServerUnlessForced()
+{
+    TempEnv env;
+    ScriptedPrompter prompter;
+    tools::DemoOptions o;
+    o.root = env.serversRoot();
+    o.moduleProgram = env.path() + QLatin1String("/no-such-program");
+    Outcome r = demo(o);
+    QVERIFY2(r.rc == 0, qPrintable(r.err));
+    QVERIFY2(r.out.contains(QLatin1String("no modules")), qPrintable(r.out)); // goes on without modules
+    QVERIFY(QDir(ServerAdmin::shareFolder(o.root, kAddress)).entryList(QDir::Files).isEmpty());
+
+    saveDemoSettings();
+    QVERIFY(ConnectDatabase());
+    ExecuteSql(QStringLiteral("INSERT INTO company (comp_cd, comp_nm) VALUES ('9', 'kept')"));
+    const QString companies = QStringLiteral("SELECT comp_nm FROM company WHERE comp_cd = '9'");
+
+    r = demo(o);
+    QVERIFY(r.rc != 0);
+    QVERIFY2(r.err.contains(QLatin1String("--force")), qPrintable(r.err));
+    QCOMPARE(query(companies).size(), 1);
+
+    // The modules alone go onto the existing server; its data stays.
+    o.modulesOnly = true;
+    o.moduleProgram = writeModuleProgram(env.path());
+    r = demo(o);
+    QVERIFY2(r.rc == 0, qPrintable(r.err));
+    QCOMPARE(QDir(ServerAdmin::shareFolder(o.root, kAddress)).entryList(QDir::Files).size(), 4);
+    QCOMPARE(query(companies).size(), 1);
+
+    o.modulesOnly = false;
+    o.force = true;
+    resetDatabaseModule();
+    r = demo(o);
+    QVERIFY2(r.rc == 0, qPrintable(r.err));
+    QVERIFY(ConnectDatabase());
+    QCOMPARE(query(companies).size(), 0);
+
+    // Only copying modules needs a server to copy them to.
+    o.force = false;
+    o.modulesOnly = true;
+    o.address = QStringLiteral("10.9.9.9");
+    r = demo(o);
+    QVERIFY(r.rc != 0);
+    QVERIFY(!ServerAdmin::serverExists(o.root, o.address));
+}
+
+void TestTools::sqlToolRunsOneStatement_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("rc");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("errHas");
+
+    const QString checkPassword = QStringLiteral(
+        "SELECT isnull(password,' ') FROM sysuser WHERE comp_cd = '1' and sawon = '10001' and password = '%1'");
+    QTest::newRow("company list") << QStringList{QStringLiteral("SELECT comp_cd + ' : ' + comp_nm FROM company ORDER BY 1")}
+                                  << 0 << QStringLiteral("1 : 켈단전자(주)\n2 : 켈단물산(주)\n(2 rows)\n") << QString();
+    QTest::newRow("user check") << QStringList{QStringLiteral(
+        "SELECT sawon FROM sysuser WHERE comp_cd = '1' and sawon = '10001'")}
+                                << 0 << QStringLiteral("10001\n(1 row)\n") << QString();
+    QTest::newRow("password check") << QStringList{checkPassword.arg(QLatin1String("ADMIN01"))} << 0
+                                    << QStringLiteral("ADMIN01\n(1 row)\n") << QString();
+    QTest::newRow("wrong password") << QStringList{checkPassword.arg(QLatin1String("WRONG"))} << 0
+                                    << QStringLiteral("(0 rows)\n") << QString();
+    QTest::newRow("name and department")
+        << QStringList{QStringLiteral("SELECT isnull(rtrim(a.kornm),' '), isnull(rtrim(b.deptnms),' ')"
+                                      "  FROM human a, department b"
+                                      " WHERE a.Comp_cd = b.Comp_cd And a.Deptcd = b.Deptcd"
+                                      "      AND a.comp_cd = '1' and a.sawon = '10001';")}
+        << 0 << QStringLiteral("김영수\t전산실\n(1 row)\n") << QString();
+    QTest::newRow("NULL") << QStringList{QStringLiteral(" select sysmng_yn FROM sysuser WHERE sawon = '10003'")} << 0
+                          << QStringLiteral("NULL\n(1 row)\n") << QString();
+    QTest::newRow("rows without SELECT")
+        << QStringList{QStringLiteral("EXEC COMMON_SP @sSQL = 'SELECT comp_cd FROM company ORDER BY 1'")} << 0
+        << QStringLiteral("1\n2\n(2 rows)\n") << QString();
+    QTest::newRow("no rows to show") << QStringList{QStringLiteral("UPDATE company SET comp_nm = 'x' WHERE comp_cd = '8'")}
+                                     << 0 << QStringLiteral("(done)\n") << QString();
+    QTest::newRow("bad statement") << QStringList{QStringLiteral("SELEC sawon FROM sysuser")} << 1 << QString()
+                                   << QStringLiteral("SQL state 42000, native error ");
+    QTest::newRow("password option wins") << QStringList{QStringLiteral("-P"), QStringLiteral("nope"),
+                                                         QStringLiteral("SELECT 1")}
+                                          << 2 << QString() << QStringLiteral("SQL state 28000");
+    QTest::newRow("server option wins") << QStringList{QStringLiteral("--server"), QStringLiteral("10.9.9.9"),
+                                                       QStringLiteral("SELECT 1")}
+                                        << 2 << QString() << QStringLiteral("could not connect to 10.9.9.9");
+    QTest::newRow("two statements") << QStringList{QStringLiteral("SELECT 1"), QStringLiteral("SELECT 2")} << 2
+                                    << QString() << QStringLiteral("one statement");
+}
+
+void TestTools::sqlToolRunsOneStatement()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, rc);
+    QFETCH(QString, out);
+    QFETCH(QString, errHas);
+
+    TempEnv env;
+    tools::DemoOptions o;
+    const Outcome made = demo(o);
+    QVERIFY2(made.rc == 0, qPrintable(made.err));
+    saveDemoSettings();
+
+    const Outcome r = runSql(args);
+    QVERIFY2(r.rc == rc, qPrintable(r.err));
+    QCOMPARE(r.out, out);
+    if (errHas.isEmpty())
+        QCOMPARE(r.err, QString());
+    else
+        QVERIFY2(r.err.contains(errHas), qPrintable(r.err));
+}
+
+void TestTools::sqlToolRunsAScriptFromStandardInput()
+{
+    TempEnv env;
+    const Outcome made = demo(tools::DemoOptions());
+    QVERIFY2(made.rc == 0, qPrintable(made.err));
+    saveDemoSettings();
+
+    // A ';' inside a literal or after a comment mark ends nothing; a failed
+    // statement does not stop the ones after it; the last one needs no end.
+    const QByteArray script = "SELECT comp_cd FROM company ORDER BY 1;\n"
+                              "\n"
+                              "INSERT INTO company (comp_cd, comp_nm) VALUES ('9', 'a;\n"
+                              "b') -- done;\n"
+                              ";\n"
+                              "SELEC oops;\n"
+                              "GO\n"
+                              "select comp_nm\r\n"
+                              "  FROM company WHERE comp_cd = '9'\n"
+                              "go\n"
+                              "UPDATE company SET comp_nm = 'x' WHERE comp_cd = '8'";
+    const Outcome r = runSql({}, script);
+    QCOMPARE(r.rc, 1);
+    QCOMPARE(r.out, QStringLiteral("1\n2\n(2 rows)\n(done)\na;\nb\n(1 row)\n(done)\n"));
+    QCOMPARE(r.err.count(QLatin1String("SQL state")), 1);
+
+    // Honours KELDAN_ENGINE as the launcher does.
+    QProcessEnvironment bogus = QProcessEnvironment::systemEnvironment();
+    bogus.insert(QStringLiteral("KELDAN_ENGINE"), QStringLiteral("nonesuch"));
+    const Outcome refused = runSql({}, "SELECT 1;\n", bogus);
+    QCOMPARE(refused.rc, 2);
+    QVERIFY2(refused.err.contains(QLatin1String("KELDAN_ENGINE")), qPrintable(refused.err));
+
+    // Without settings it says which one is missing.
+    QFile::remove(env.settingsFile());
+    const Outcome unset = runSql({}, "SELECT 1;\n");
+    QCOMPARE(unset.rc, 2);
+    QVERIFY2(unset.err.contains(QLatin1String("UserID")), qPrintable(unset.err));
+}
+
+void TestTools::sqlToolKeepsQuotesOfAValue()
+{
+    TempEnv env;
+    const Outcome made = demo(tools::DemoOptions());
+    QVERIFY2(made.rc == 0, qPrintable(made.err));
+    saveDemoSettings();
+
+    const QString name = QStringLiteral("O'Neil's 상사 ''");
+    const QString quoted = QString(name).replace(QLatin1Char('\''), QLatin1String("''"));
+    Outcome r = runSql({QLatin1String("INSERT INTO company (comp_cd, comp_nm) VALUES ('7', '") + quoted
+                        + QLatin1String("')")});
+    QVERIFY2(r.rc == 0, qPrintable(r.err));
+    r = runSql({QStringLiteral("SELECT comp_nm FROM company WHERE comp_nm = '") + quoted + QLatin1String("'")});
+    QVERIFY2(r.rc == 0, qPrintable(r.err));
+    QCOMPARE(r.out, name + QLatin1String("\n(1 row)\n"));
+}
+
+QTEST_GUILESS_MAIN(TestTools)
+#include "test_tools.moc"
