@@ -1,0 +1,8 @@
+#include "manage/context.h"
+
+namespace keldan {
+
+QString MngCompCd;
+QString MngUserID;
+
+} // namespace keldan
