@@ -1,0 +1,469 @@
+#include "manage/grid.h"
+
+#include "manage/fonts.h"
+
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QScreen>
+
+namespace keldan {
+
+// ---- model ----------------------------------------------------------------
+
+GridModel::GridModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+int GridModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : m_publishedRows;
+}
+
+int GridModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : m_publishedCols;
+}
+
+bool GridModel::validCell(long col, long row) const
+{
+    return col >= 1 && col <= m_cols && row >= 1 && row <= maxRows();
+}
+
+QString GridModel::cell(long col, long row) const
+{
+    return validCell(col, row) ? m_cells[size_t(row - 1)][size_t(col - 1)] : QString();
+}
+
+void GridModel::setCell(long col, long row, const QString& text)
+{
+    if (!validCell(col, row))
+        return;
+    QString& slot = m_cells[size_t(row - 1)][size_t(col - 1)];
+    if (slot == text)
+        return;
+    const bool wasEmpty = slot.isEmpty();
+    slot = text;
+    if (m_dataRowsKnown) {
+        if (!text.isEmpty() && row > m_dataRows)
+            m_dataRows = row;
+        else if (text.isEmpty() && !wasEmpty && row == m_dataRows)
+            m_dataRowsKnown = false;
+    }
+    changed(col, row);
+}
+
+QString GridModel::header(long col) const
+{
+    return col >= 1 && col <= m_cols ? m_columns[size_t(col - 1)].header : QString();
+}
+
+void GridModel::setHeader(long col, const QString& text)
+{
+    if (col < 1 || col > m_cols)
+        return;
+    m_columns[size_t(col - 1)].header = text;
+    if (m_batch)
+        m_dirty = true;
+    else if (col <= m_publishedCols)
+        emit headerDataChanged(Qt::Horizontal, int(col - 1), int(col - 1));
+}
+
+long GridModel::dataRowCount() const
+{
+    if (!m_dataRowsKnown) {
+        m_dataRows = 0;
+        for (long row = maxRows(); row >= 1 && m_dataRows == 0; --row) {
+            for (const QString& text : m_cells[size_t(row - 1)]) {
+                if (!text.isEmpty()) {
+                    m_dataRows = row;
+                    break;
+                }
+            }
+        }
+        m_dataRowsKnown = true;
+    }
+    return m_dataRows;
+}
+
+void GridModel::setMaxRows(long rows)
+{
+    rows = qMax(0L, rows);
+    const long old = maxRows();
+    if (rows == old)
+        return;
+    if (m_batch) {
+        m_cells.resize(size_t(rows), std::vector<QString>(size_t(m_cols)));
+        m_dirty = true;
+    } else if (rows > old) {
+        beginInsertRows(QModelIndex(), int(old), int(rows - 1));
+        m_cells.resize(size_t(rows), std::vector<QString>(size_t(m_cols)));
+        m_publishedRows = int(rows);
+        endInsertRows();
+    } else {
+        beginRemoveRows(QModelIndex(), int(rows), int(old - 1));
+        m_cells.resize(size_t(rows));
+        m_publishedRows = int(rows);
+        endRemoveRows();
+    }
+    if (rows < old) {
+        m_dataRowsKnown = false;
+        // Removed rows take their locks with them.
+        std::vector<Block> kept;
+        for (Block b : m_blocks) {
+            b.row2 = qMin(b.row2, rows);
+            if (b.row1 <= b.row2)
+                kept.push_back(b);
+        }
+        m_blocks.swap(kept);
+    }
+}
+
+void GridModel::setMaxCols(long cols)
+{
+    cols = qMax(0L, cols);
+    if (cols == m_cols)
+        return;
+    const bool signal = !m_batch;
+    if (signal)
+        beginResetModel();
+    m_cols = cols;
+    m_columns.resize(size_t(cols));
+    for (auto& row : m_cells)
+        row.resize(size_t(cols));
+    m_dataRowsKnown = false;
+    if (signal) {
+        m_publishedRows = int(maxRows());
+        m_publishedCols = int(m_cols);
+        endResetModel();
+    } else {
+        m_dirty = true;
+    }
+}
+
+void GridModel::setCellType(long col, CellType type)
+{
+    if (col < 1 || col > m_cols)
+        return;
+    m_columns[size_t(col - 1)].type = type;
+    changed(col, -1);
+}
+
+GridModel::CellType GridModel::cellType(long col) const
+{
+    return col >= 1 && col <= m_cols ? m_columns[size_t(col - 1)].type : CellType::Text;
+}
+
+void GridModel::setAlignment(long col, Qt::Alignment alignment)
+{
+    if (col < 1 || col > m_cols)
+        return;
+    m_columns[size_t(col - 1)].alignment = alignment | Qt::AlignVCenter;
+    changed(col, -1);
+}
+
+void GridModel::setLocked(long col1, long row1, long col2, long row2, bool locked)
+{
+    if (col1 > col2 || row1 > row2)
+        return;
+    const Block block{col1, row1, col2, row2, locked};
+    // A set-up after every fill locks the same block again.
+    if (!m_blocks.empty()) {
+        const Block& last = m_blocks.back();
+        if (last.col1 == col1 && last.row1 == row1 && last.col2 == col2 && last.row2 == row2
+            && last.locked == locked)
+            return;
+    }
+    m_blocks.push_back(block);
+    if (m_batch)
+        m_dirty = true;
+    else if (m_publishedRows > 0 && m_publishedCols > 0)
+        emit dataChanged(index(0, 0), index(m_publishedRows - 1, m_publishedCols - 1));
+}
+
+bool GridModel::isLocked(long col, long row) const
+{
+    bool locked = false;
+    for (const Block& b : m_blocks) {
+        if (col >= b.col1 && col <= b.col2 && row >= b.row1 && row <= b.row2)
+            locked = b.locked;
+    }
+    return locked;
+}
+
+void GridModel::clearAll()
+{
+    if (!m_batch)
+        beginResetModel();
+    for (auto& row : m_cells)
+        for (QString& text : row)
+            text.clear();
+    m_blocks.clear();
+    m_dataRows = 0;
+    m_dataRowsKnown = true;
+    if (!m_batch)
+        endResetModel();
+    else
+        m_dirty = true;
+}
+
+void GridModel::changed(long col, long row)
+{
+    if (m_batch) {
+        m_dirty = true;
+        return;
+    }
+    if (col < 1 || col > m_publishedCols)
+        return;
+    if (row < 0) {
+        if (m_publishedRows > 0)
+            emit dataChanged(index(0, int(col - 1)), index(m_publishedRows - 1, int(col - 1)));
+    } else if (row >= 1 && row <= m_publishedRows) {
+        const QModelIndex i = index(int(row - 1), int(col - 1));
+        emit dataChanged(i, i);
+    }
+}
+
+void GridModel::beginBatch()
+{
+    m_batch = true;
+}
+
+void GridModel::endBatch()
+{
+    if (!m_batch)
+        return;
+    m_batch = false;
+    if (!m_dirty)
+        return;
+    m_dirty = false;
+    beginResetModel();
+    m_publishedRows = int(maxRows());
+    m_publishedCols = int(m_cols);
+    endResetModel();
+}
+
+QVariant GridModel::data(const QModelIndex& index, int role) const
+{
+    const long col = index.column() + 1;
+    const long row = index.row() + 1;
+    if (!index.isValid() || !validCell(col, row))
+        return QVariant();
+    const Column& column = m_columns[size_t(col - 1)];
+    const QString& text = m_cells[size_t(row - 1)][size_t(col - 1)];
+    if (column.type == CellType::CheckBox) {
+        if (role == Qt::CheckStateRole)
+            return Grid::readsAsOne(text) ? Qt::Checked : Qt::Unchecked;
+        if (role == Qt::EditRole)
+            return text;
+        if (role == Qt::TextAlignmentRole)
+            return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
+        return QVariant();
+    }
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        return text;
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(column.alignment);
+    default:
+        return QVariant();
+    }
+}
+
+bool GridModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    const long col = index.column() + 1;
+    const long row = index.row() + 1;
+    if (!index.isValid() || !validCell(col, row) || isLocked(col, row))
+        return false;
+    if (cellType(col) == CellType::CheckBox) {
+        if (role != Qt::CheckStateRole)
+            return false;
+        // A tick the user sets reads back as the number 1.
+        setCell(col, row, value.toInt() == Qt::Checked ? QStringLiteral("1") : QStringLiteral("0"));
+        return true;
+    }
+    if (role != Qt::EditRole)
+        return false;
+    setCell(col, row, value.toString());
+    return true;
+}
+
+Qt::ItemFlags GridModel::flags(const QModelIndex& index) const
+{
+    const long col = index.column() + 1;
+    const long row = index.row() + 1;
+    if (!index.isValid() || !validCell(col, row))
+        return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (isLocked(col, row))
+        return f;
+    return f | (cellType(col) == CellType::CheckBox ? Qt::ItemIsUserCheckable : Qt::ItemIsEditable);
+}
+
+QVariant GridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    if (orientation == Qt::Horizontal)
+        return header(section + 1);
+    return section + 1;
+}
+
+// ---- view -----------------------------------------------------------------
+
+Grid::Grid(QWidget* parent) : QTableView(parent), m_model(new GridModel(this))
+{
+    setModel(m_model);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+    setWordWrap(false);
+    // Fixed row heights: no row is ever measured against its contents.
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setMinimumSectionSize(1);
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    horizontalHeader()->setHighlightSections(false);
+    setGridFont(QStringLiteral("돋움체"));
+
+    connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
+        if (!index.isValid())
+            return;
+        m_row = index.row() + 1;
+        m_col = index.column() + 1;
+        emit cellClicked(m_col, m_row);
+    });
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this](int section) { emit cellClicked(section + 1, 0); });
+}
+
+void Grid::setMaxCols(long cols)
+{
+    m_model->setMaxCols(cols);
+    m_widths.resize(size_t(qMax(0L, cols)), 0.0);
+    if (!m_model->inBatch())
+        applyColumnWidths();
+}
+
+void Grid::setMaxRows(long rows)
+{
+    m_model->setMaxRows(rows);
+}
+
+QString Grid::text() const
+{
+    if (m_row == 0)
+        return m_model->header(m_col);
+    return m_model->cell(m_col, m_row);
+}
+
+void Grid::setText(const QString& text)
+{
+    if (m_row == 0) {
+        m_model->setHeader(m_col, text);
+    } else if (m_row == -1) {
+        for (long row = 1; row <= m_model->maxRows(); ++row)
+            m_model->setCell(m_col, row, text);
+    } else {
+        m_model->setCell(m_col, m_row, text);
+    }
+}
+
+int Grid::widthInPixels(double characters) const
+{
+    const QFontMetrics metrics(font());
+    // A little room for the cell's margins beside the characters.
+    return qRound(characters * metrics.averageCharWidth()) + 6;
+}
+
+void Grid::setColWidth(long col, double characters)
+{
+    if (col < 1 || col > maxCols())
+        return;
+    m_widths[size_t(col - 1)] = characters;
+    if (!m_model->inBatch() && col <= horizontalHeader()->count())
+        horizontalHeader()->resizeSection(int(col - 1), widthInPixels(characters));
+}
+
+double Grid::colWidth(long col) const
+{
+    return col >= 1 && col <= maxCols() ? m_widths[size_t(col - 1)] : 0.0;
+}
+
+void Grid::applyColumnWidths()
+{
+    const int sections = horizontalHeader()->count();
+    for (long col = 1; col <= qMin<long>(maxCols(), sections); ++col) {
+        if (m_widths[size_t(col - 1)] > 0)
+            horizontalHeader()->resizeSection(int(col - 1), widthInPixels(m_widths[size_t(col - 1)]));
+    }
+}
+
+void Grid::setRowHeight(long row, double points)
+{
+    const QScreen* s = screen();
+    const qreal dpi = s ? s->logicalDotsPerInchY() : 96.0;
+    const int pixels = qMax(1, qRound(points * dpi / 72.0));
+    if (row == -1)
+        verticalHeader()->setDefaultSectionSize(pixels);
+    else if (row == 0)
+        horizontalHeader()->setMinimumHeight(pixels);
+    else if (row <= maxRows() && !m_model->inBatch())
+        QTableView::setRowHeight(int(row - 1), pixels);
+}
+
+void Grid::setGridFont(const QString& face, qreal pointSize)
+{
+    setFont(uiFont(face, pointSize));
+    horizontalHeader()->setFont(font());
+    applyColumnWidths();
+}
+
+void Grid::setCheckBoxColumn()
+{
+    m_model->setCellType(m_col, GridModel::CellType::CheckBox);
+}
+
+bool Grid::readsAsOne(const QString& text)
+{
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    return ok && value == 1.0;
+}
+
+bool Grid::isTicked(long col, long row) const
+{
+    return readsAsOne(m_model->cell(col, row));
+}
+
+void Grid::setAlignment(Align align)
+{
+    Qt::Alignment a = Qt::AlignLeft;
+    if (align == Align::Right)
+        a = Qt::AlignRight;
+    else if (align == Align::Center)
+        a = Qt::AlignHCenter;
+    m_model->setAlignment(m_col, a);
+}
+
+void Grid::lockBlock(long col1, long row1, long col2, long row2, bool locked)
+{
+    m_model->setLocked(col1, row1, col2, row2, locked);
+}
+
+void Grid::clearGrid()
+{
+    m_model->clearAll();
+}
+
+void Grid::setVisible(bool visible)
+{
+    // Hidden while a fill runs: the view hears of it once, when shown.
+    if (!visible) {
+        m_model->beginBatch();
+        QTableView::setVisible(false);
+        return;
+    }
+    m_model->endBatch();
+    applyColumnWidths();
+    QTableView::setVisible(true);
+}
+
+} // namespace keldan

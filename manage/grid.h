@@ -1,0 +1,149 @@
+#pragma once
+// The spreadsheet grid of the management screens. Screens work through an
+// active cell: they set the active row and column, then read or write that
+// cell. Rows and columns count from 1; row 0 is the column-header row and
+// row -1 stands for every row of the active column.
+//
+// Hiding the grid starts a batch: nothing is told to the view until it is
+// shown again, when one model reset brings it up to date. A fill of
+// thousands of rows thus costs one relayout.
+
+#include <QAbstractTableModel>
+#include <QTableView>
+
+#include <vector>
+
+namespace keldan {
+
+class GridModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum class CellType { Text, CheckBox };
+
+    explicit GridModel(QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    // Sizes and cells, rows and columns from 1.
+    long maxRows() const { return long(m_cells.size()); }
+    long maxCols() const { return m_cols; }
+    void setMaxRows(long rows);
+    void setMaxCols(long cols);
+    QString cell(long col, long row) const;
+    void setCell(long col, long row, const QString& text);
+    QString header(long col) const;
+    void setHeader(long col, const QString& text);
+    long dataRowCount() const;
+
+    void setCellType(long col, CellType type);
+    CellType cellType(long col) const;
+    void setAlignment(long col, Qt::Alignment alignment);
+    void setLocked(long col1, long row1, long col2, long row2, bool locked);
+    bool isLocked(long col, long row) const;
+    void clearAll();
+
+    void beginBatch();
+    void endBatch();
+    bool inBatch() const { return m_batch; }
+
+private:
+    struct Block {
+        long col1, row1, col2, row2;
+        bool locked;
+    };
+    struct Column {
+        QString header;
+        CellType type = CellType::Text;
+        Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    };
+
+    bool validCell(long col, long row) const;
+    void changed(long col, long row);
+    void reshaped();
+
+    std::vector<std::vector<QString>> m_cells;
+    std::vector<Column> m_columns;
+    std::vector<Block> m_blocks;
+    long m_cols = 0;
+    // The sizes the view has been told of; they lag behind during a batch.
+    int m_publishedRows = 0;
+    int m_publishedCols = 0;
+    mutable long m_dataRows = 0;
+    mutable bool m_dataRowsKnown = true;
+    bool m_batch = false;
+    bool m_dirty = false;
+};
+
+class Grid : public QTableView {
+    Q_OBJECT
+public:
+    enum class Align { Left, Right, Center };
+
+    explicit Grid(QWidget* parent = nullptr);
+
+    GridModel* gridModel() const { return m_model; }
+
+    // Column count and row count. Setting the row count to n + 1 appends a
+    // row; setting 0 leaves no rows.
+    long maxCols() const { return m_model->maxCols(); }
+    void setMaxCols(long cols);
+    long maxRows() const { return m_model->maxRows(); }
+    void setMaxRows(long rows);
+    // The last row that holds any text: the bound of every loop over rows.
+    long dataRowCount() const { return m_model->dataRowCount(); }
+
+    long activeRow() const { return m_row; }
+    long activeCol() const { return m_col; }
+    void setActiveRow(long row) { m_row = row; }
+    void setActiveCol(long col) { m_col = col; }
+
+    // Text of the active cell. Row 0 is the header caption; writing at row -1
+    // writes every row of the active column.
+    QString text() const;
+    void setText(const QString& text);
+    void setNumber(long long value) { setText(QString::number(value)); }
+
+    // Width of a column in characters of the grid font.
+    void setColWidth(long col, double characters);
+    double colWidth(long col) const;
+    // Height of a row in points: row -1 sets every row, row 0 the header.
+    void setRowHeight(long row, double points);
+    void setGridFont(const QString& face, qreal pointSize = 9);
+
+    // The active column's cells become check boxes holding 0 or 1.
+    void setCheckBoxColumn();
+    // A check-box cell counts as ticked when its text reads as the number 1.
+    bool isTicked(long col, long row) const;
+    static bool readsAsOne(const QString& text);
+    // Alignment of the active column's cells.
+    void setAlignment(Align align);
+
+    // Locks (or unlocks) the block of cells: a locked cell refuses editing.
+    void lockBlock(long col1, long row1, long col2, long row2, bool locked = true);
+    bool isLocked(long col, long row) const { return m_model->isLocked(col, row); }
+
+    // Empties the grid: every cell text, header captions stay.
+    void clearGrid();
+
+    void setVisible(bool visible) override;
+
+signals:
+    // A click in a cell; the cell becomes the active cell first.
+    void cellClicked(long col, long row);
+
+private:
+    void applyColumnWidths();
+    int widthInPixels(double characters) const;
+
+    GridModel* m_model;
+    std::vector<double> m_widths;
+    long m_row = 0;
+    long m_col = 0;
+};
+
+} // namespace keldan
