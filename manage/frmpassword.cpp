@@ -1,0 +1,173 @@
+#include "manage/frmpassword.h"
+
+#include "data/databasemodules.h"
+#include "data/prompter.h"
+#include "data/quote.h"
+#include "data/text.h"
+#include "manage/context.h"
+#include "manage/fonts.h"
+#include "manage/screens.h"
+
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace keldan {
+
+namespace {
+
+const char kCaption[] = " 비밀번호 변경";
+const char kEnterOld[] = "기존의 비밀번호를 입력해 주십시오!";
+const char kEnterNew[] = "신규 비밀번호를 입력해 주십시오!";
+const char kNoUser[] = "등록된 자료가 없습니다! 회사,사용자ID를 확인해 주십시오.";
+const char kWrongOld[] = "등록된 자료가 없거나 기존 비빌번호가 틀립니다! 회사,사용자ID, 비밀번호를 확인해 주십시오.";
+const char kConfirmPrompt[] = "신규 비밀번호를 한번 더 입력해 주십시오!";
+const char kConfirmTitle[] = "비밀번호 확인";
+const char kConfirmWrong[] = "비밀번호 확인 오류! 신규 비밀번호를 다시 입력하십시오.";
+
+constexpr int kTopTwips = 8000;
+constexpr int kLeftTwips = 3800;
+constexpr int kConfirmLeftTwips = 3900;
+constexpr int kConfirmTopTwips = 7900;
+constexpr int kPasswordLength = 10;
+
+QString u8(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+QLineEdit* passwordBox(QWidget* parent, const char* name)
+{
+    auto* box = new QLineEdit(parent);
+    box->setObjectName(QLatin1String(name));
+    box->setMaxLength(kPasswordLength);
+    box->setEchoMode(QLineEdit::Password);
+    box->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
+    return box;
+}
+
+} // namespace
+
+frmPassword::frmPassword(QWidget* parent) : ScreenFrame(u8(kCaption), kTopTwips, kLeftTwips, parent)
+{
+    setObjectName(QStringLiteral("frmPassword"));
+    setFont(uiFont(QStringLiteral("돋움"), 9));
+
+    Frame2 = new QFrame(this);
+    Frame2->setObjectName(QStringLiteral("Frame2"));
+    Frame2->setFrameShape(QFrame::StyledPanel);
+
+    Label23 = new QLabel(u8("기존 비밀번호"), Frame2);
+    Label23->setObjectName(QStringLiteral("Label23"));
+    txtEpassword = passwordBox(Frame2, "txtEpassword");
+    Label24 = new QLabel(u8("신규 비밀번호"), Frame2);
+    Label24->setObjectName(QStringLiteral("Label24"));
+    txtNpassword = passwordBox(Frame2, "txtNpassword");
+    Label1 = new QLabel(u8("비밀번호는 영문,숫자 혼합하여 10자 이내 가능"), Frame2);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    cmdOk = new QPushButton(u8("확인(&O)"), Frame2);
+    cmdOk->setObjectName(QStringLiteral("cmdOk"));
+    cmdCancel = new QPushButton(u8("취소(&C)"), Frame2);
+    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+
+    auto* fields = new QGridLayout;
+    fields->addWidget(Label23, 0, 0);
+    fields->addWidget(txtEpassword, 0, 1);
+    fields->addWidget(Label24, 1, 0);
+    fields->addWidget(txtNpassword, 1, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(cmdOk);
+    buttons->addWidget(cmdCancel);
+    auto* inner = new QVBoxLayout(Frame2);
+    inner->addLayout(fields);
+    inner->addWidget(Label1);
+    inner->addLayout(buttons);
+    auto* outer = new QVBoxLayout(this);
+    outer->addWidget(Frame2);
+    setFixedSize(sizeHint());
+
+    setTabControls({txtEpassword, txtNpassword, cmdOk, cmdCancel});
+    setEnterWalk({
+        {0, u8(kEnterOld), [this] { focusTo(txtNpassword); }, {}},
+        {1, u8(kEnterNew), [this] { ChangePassword(); }, {}},
+    });
+    onClick(cmdOk, [this] { cmdOk_Click(); });
+    onClick(cmdCancel, [this] { cmdCancel_Click(); });
+}
+
+void frmPassword::cmdOk_Click()
+{
+    ChangePassword();
+}
+
+void frmPassword::cmdCancel_Click()
+{
+    closeScreen();
+}
+
+void frmPassword::ChangePassword()
+{
+    BusyCursor busy;
+    try {
+        if (trimBlanks(txtEpassword->text()).isEmpty()) {
+            inputMessage(u8(kEnterOld));
+            focusTo(txtEpassword);
+            return;
+        }
+        m_oldPassword = upper(trimBlanks(txtEpassword->text()));
+
+        QString sql = QLatin1String("SELECT  isnull(password,' ')  FROM sysuser ")
+                      + QLatin1String(" WHERE  comp_cd = '") + db::sqlEscape(MngCompCd)
+                      + QLatin1String("' AND sawon  = '") + db::sqlEscape(MngUserID) + QLatin1Char('\'');
+        OpenRecordset(SharedRs, sql);
+        if (SharedRs->RecordCount() == 0) {
+            inputMessage(u8(kNoUser));
+            focusTo(txtEpassword);
+            return;
+        }
+        // A blank-padded password column hands back trailing blanks that the
+        // database's own comparison (the login check) ignores.
+        if (rtrimBlanks(SharedRs->Fields(0).toString()) != m_oldPassword) {
+            inputMessage(u8(kWrongOld));
+            focusTo(txtEpassword);
+            return;
+        }
+
+        if (trimBlanks(txtNpassword->text()).isEmpty()) {
+            inputMessage(u8(kEnterNew));
+            focusTo(txtNpassword);
+            return;
+        }
+        m_newPassword = upper(trimBlanks(txtNpassword->text()));
+
+        busy.release();
+        m_confirmation = prompter().InputBox(u8(kConfirmPrompt), u8(kConfirmTitle), QStringLiteral(" "),
+                                             kConfirmLeftTwips, kConfirmTopTwips);
+        if (upper(m_confirmation) != m_newPassword) {
+            inputMessage(u8(kConfirmWrong));
+            focusTo(txtNpassword);
+            return;
+        }
+
+        BusyCursor writing;
+        ExecuteSql(QLatin1String("UPDATE  sysuser  SET  password = '") + db::sqlEscape(m_newPassword)
+                   + QLatin1Char('\'') + QLatin1String(" WHERE  comp_cd = '") + db::sqlEscape(MngCompCd)
+                   + QLatin1String("' AND sawon  = '") + db::sqlEscape(MngUserID) + QLatin1Char('\''));
+        writing.release();
+        cmdCancel_Click();
+    } catch (const std::exception& e) {
+        runtimeError(e);
+    }
+}
+
+std::unique_ptr<ScreenFrame> createScreen_frmPassword()
+{
+    return std::make_unique<frmPassword>();
+}
+
+} // namespace keldan
