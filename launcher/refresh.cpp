@@ -88,15 +88,21 @@ bool writeAll(int fd, const char* data, ssize_t size)
 
 // Copies from the current offset of `in` to its end. The kernel copies
 // in place when it can; otherwise, or after a partial in-kernel copy, the
-// rest goes through a buffer.
+// rest goes through a buffer. Write-back of each piece starts at once, so
+// that making the copy durable at the end waits only for the last piece.
 bool copyContents(int in, int out)
 {
+    constexpr size_t kPiece = 8 << 20;
+    off_t written = 0;
     for (;;) {
-        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, ssize_t(1) << 30, 0);
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, kPiece, 0);
         if (n == 0)
             return true;
-        if (n > 0)
+        if (n > 0) {
+            ::sync_file_range(out, written, n, SYNC_FILE_RANGE_WRITE);
+            written += n;
             continue;
+        }
         if (errno == EINTR)
             continue;
         if (errno != ENOSYS && errno != EXDEV && errno != EINVAL && errno != EOPNOTSUPP)

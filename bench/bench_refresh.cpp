@@ -1,0 +1,157 @@
+// Module refresh: copying a 100 MB module against `cp --preserve=timestamps`
+// of the same file to a new name in the same folder, and the cost of a
+// refresh that finds equal stamps (two stamps and their comparison).
+
+#include "data/databasemodules.h"
+#include "data/prompter.h"
+#include "launcher/globalum.h"
+#include "launcher/refresh.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace keldan;
+
+namespace {
+
+constexpr qint64 kModuleBytes = 100 * 1024 * 1024;
+constexpr int kRounds = 7;
+constexpr int kEqualCalls = 20000;
+
+// A refresh that copies or finds equal stamps shows nothing; count anyway.
+class CountingPrompter : public Prompter {
+public:
+    int shown = 0;
+    int MsgBox(const QString& text, int, const QString&) override
+    {
+        ++shown;
+        std::fprintf(stderr, "unexpected message: %s\n", qPrintable(text));
+        return Ok;
+    }
+    QString InputBox(const QString&, const QString&, const QString&, int, int) override { return QString(); }
+};
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+bool writeModule(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray chunk(4 * 1024 * 1024, Qt::Uninitialized);
+    for (qint64 written = 0; written < kModuleBytes; written += chunk.size()) {
+        QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(chunk.data()), chunk.size() / 4);
+        if (f.write(chunk) != chunk.size())
+            return false;
+    }
+    return true;
+}
+
+// Writes back what earlier rounds left dirty, so no round pays for another.
+void settle()
+{
+    ::sync();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    if (!dir.isValid()) {
+        std::fprintf(stderr, "no temporary folder\n");
+        return 1;
+    }
+    qputenv("KELDAN_SHARES", (dir.path() + "/shares").toUtf8());
+    DbServerIP = QStringLiteral("bench");
+    SelSysCode = QStringLiteral("BENCH");
+    ExeFolder = dir.path() + "/bin/";
+    const QString share = dir.path() + "/shares/bench/exe/BENCH.exe";
+    const QString local = ExeFolder + "BENCH.exe";
+    const QString cpTarget = ExeFolder + "cp-copy.exe";
+    if (!QDir().mkpath(QFileInfo(share).path()) || !QDir().mkpath(ExeFolder) || !writeModule(share)) {
+        std::fprintf(stderr, "cannot prepare the module\n");
+        return 1;
+    }
+    CountingPrompter prompts;
+    setPrompter(&prompts);
+
+    std::vector<double> refreshMs;
+    std::vector<double> cpMs;
+    for (int round = 0; round <= kRounds; ++round) { // round 0 warms the caches
+        double r = 0;
+        double c = 0;
+        for (int which = 0; which < 2; ++which) {
+            // Alternate the order so that neither side always runs second.
+            const bool refreshTurn = (which == 0) == (round % 2 == 0);
+            QFile::remove(refreshTurn ? local : cpTarget);
+            settle();
+            QElapsedTimer timer;
+            timer.start();
+            if (refreshTurn) {
+                if (!RefreshModule()) {
+                    std::fprintf(stderr, "refresh failed\n");
+                    return 1;
+                }
+                r = timer.nsecsElapsed() / 1e6;
+            } else {
+                const int rc = QProcess::execute(QStringLiteral("cp"),
+                                                 {QStringLiteral("--preserve=timestamps"), share, cpTarget});
+                c = timer.nsecsElapsed() / 1e6;
+                if (rc != 0) {
+                    std::fprintf(stderr, "cp failed\n");
+                    return 1;
+                }
+            }
+        }
+        if (round > 0) {
+            refreshMs.push_back(r);
+            cpMs.push_back(c);
+        }
+    }
+    const double refreshMedian = median(refreshMs);
+    const double cpMedian = median(cpMs);
+    std::printf("refresh copying a 100 MB module: median %.1f ms over %d rounds\n", refreshMedian, kRounds);
+    std::printf("cp --preserve=timestamps, same file: median %.1f ms\n", cpMedian);
+    std::printf("ratio refresh / cp: %.2f (target at most 1.3)\n", refreshMedian / cpMedian);
+
+    // The local copy now carries the share's stamp: no call may copy.
+    struct stat before {};
+    ::stat(QFile::encodeName(local).constData(), &before);
+    QElapsedTimer timer;
+    timer.start();
+    int copied = 0;
+    for (int i = 0; i < kEqualCalls; ++i)
+        copied += RefreshModule() ? 0 : 1;
+    const double perCallUs = timer.nsecsElapsed() / 1e3 / kEqualCalls;
+    struct stat after {};
+    ::stat(QFile::encodeName(local).constData(), &after);
+    if (after.st_ino != before.st_ino)
+        copied += 1;
+    std::printf("refresh with equal stamps: %.2f us a call over %d calls (target at most 10 us)\n", perCallUs,
+                kEqualCalls);
+
+    setPrompter(nullptr);
+    if (prompts.shown || copied) {
+        std::fprintf(stderr, "the refresh reported failures\n");
+        return 1;
+    }
+    return 0;
+}

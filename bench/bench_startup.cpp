@@ -1,0 +1,200 @@
+// Launcher start-up: from the process start until the main window is shown
+// (KELDAN_EXIT_WHEN_SHOWN=1), against a bare Qt window of the same size.
+// Wall time and peak memory of each child, medians over several rounds, on
+// Qt's offscreen platform, with a temporary settings store and embedded
+// demo server.
+
+#include "data/databasemodules.h"
+#include "data/settings.h"
+#include "engine/server.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+using namespace keldan;
+
+namespace {
+
+constexpr int kRounds = 7;
+constexpr qint64 kTimeoutMs = 20000;
+
+struct Run {
+    bool ok = false;
+    double wallMs = 0;
+    long maxRssKb = 0;
+};
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Spawns `program` with `env`, waits for it and takes its own resource use
+// (wait4 reports this child alone, unlike RUSAGE_CHILDREN, which keeps the
+// largest of all children so far). Its standard error goes to `errorFile`.
+Run runChild(const QString& program, const QStringList& env, const QString& errorFile)
+{
+    Run run;
+    const QByteArray path = QFile::encodeName(program);
+    const QByteArray errPath = QFile::encodeName(errorFile);
+    std::vector<QByteArray> envBytes;
+    for (const QString& e : env)
+        envBytes.push_back(e.toLocal8Bit());
+    std::vector<char*> envp;
+    for (QByteArray& e : envBytes)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    char* argv[] = {const_cast<char*>(path.constData()), nullptr};
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+
+    QElapsedTimer timer;
+    timer.start();
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, path.constData(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        return run;
+
+    int status = 0;
+    struct rusage usage {};
+    for (;;) {
+        const pid_t done = wait4(pid, &status, WNOHANG, &usage);
+        if (done == pid)
+            break;
+        if (done < 0)
+            return run;
+        if (timer.elapsed() > kTimeoutMs) {
+            kill(pid, SIGKILL);
+            wait4(pid, &status, 0, &usage);
+            return run;
+        }
+        QThread::usleep(200);
+    }
+    run.wallMs = timer.nsecsElapsed() / 1e6;
+    run.maxRssKb = usage.ru_maxrss;
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return run;
+}
+
+// A settings store and an embedded server with the schema and a few rows,
+// as the launcher finds them on a workstation.
+bool prepareServer(const QString& root, QString* error)
+{
+    using engine::ServerAdmin;
+    const QString address = QStringLiteral("127.0.0.1");
+    if (!ServerAdmin::createServer(root, address, error)
+        || !ServerAdmin::setLogin(root, address, QStringLiteral("sa"), QStringLiteral("tulip"), error)
+        || !ServerAdmin::createDatabase(root, address, QStringLiteral("OLJHJZN_HH"), ServerAdmin::embeddedSchema(),
+                                        error))
+        return false;
+    const QString s = QLatin1String(settings::kDbInfo);
+    settings::SaveSetting(s, QStringLiteral("UserID"), QStringLiteral("sa"));
+    settings::SaveSetting(s, QStringLiteral("Password"), QStringLiteral("tulip"));
+    settings::SaveSetting(s, QStringLiteral("ServerIP"), address);
+    settings::SaveSetting(s, QStringLiteral("Dbname"), QStringLiteral("OLJHJZN_HH"));
+    if (!ConnectDatabase()) {
+        *error = QStringLiteral("cannot connect to the prepared server");
+        return false;
+    }
+    try {
+        for (const char* sql : {"INSERT INTO company (comp_cd, comp_nm) VALUES ('A', '본사')",
+                                "INSERT INTO company (comp_cd, comp_nm) VALUES ('B', '지사')",
+                                "INSERT INTO sysuser (comp_cd, sawon, password, sysmng_yn) VALUES ('A', '10001', "
+                                "'PW', 'Y')"})
+            dbConnection().Execute(QString::fromUtf8(sql));
+    } catch (const db::DbError& e) {
+        *error = e.description();
+        return false;
+    }
+    resetDatabaseModule();
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QString build = qEnvironmentVariable("KELDAN_BUILD_DIR");
+    if (build.isEmpty())
+        build = QCoreApplication::applicationDirPath() + QLatin1String("/..");
+    const QString launcher = QDir::cleanPath(build + QLatin1String("/keldan"));
+    const QString minimal = QDir::cleanPath(build + QLatin1String("/bench/bench-minimal-window"));
+    for (const QString& p : {launcher, minimal}) {
+        if (!QFileInfo(p).isExecutable()) {
+            std::fprintf(stderr, "%s is not built\n", qPrintable(p));
+            return 1;
+        }
+    }
+
+    QTemporaryDir dir;
+    const QString config = dir.path() + QLatin1String("/config");
+    const QString servers = dir.path() + QLatin1String("/servers");
+    qputenv("XDG_CONFIG_HOME", config.toUtf8());
+    qputenv("KELDAN_SERVERS", servers.toUtf8());
+    qputenv("KELDAN_ENGINE", "embedded");
+    QString error;
+    if (!dir.isValid() || !prepareServer(servers, &error)) {
+        std::fprintf(stderr, "cannot prepare the demo server: %s\n", qPrintable(error));
+        return 1;
+    }
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("KELDAN_EXIT_WHEN_SHOWN"), QStringLiteral("1"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
+    env.remove(QStringLiteral("KELDAN_SHARES"));
+    const QStringList childEnv = env.toStringList();
+    const QString errorFile = dir.path() + QLatin1String("/stderr.txt");
+
+    std::vector<double> wall[2];
+    std::vector<double> rss[2];
+    const QString programs[2] = {launcher, minimal};
+    for (int round = 0; round <= kRounds; ++round) { // round 0 warms the caches
+        for (int which = 0; which < 2; ++which) {
+            const int p = (round % 2 == 0) ? which : 1 - which;
+            const Run run = runChild(programs[p], childEnv, errorFile);
+            if (!run.ok) {
+                QFile err(errorFile);
+                err.open(QIODevice::ReadOnly);
+                std::fprintf(stderr, "%s did not start and end cleanly:\n%s\n", qPrintable(programs[p]),
+                             err.readAll().constData());
+                return 1;
+            }
+            if (round > 0) {
+                wall[p].push_back(run.wallMs);
+                rss[p].push_back(double(run.maxRssKb));
+            }
+        }
+    }
+
+    const double lw = median(wall[0]), mw = median(wall[1]);
+    const double lr = median(rss[0]), mr = median(rss[1]);
+    std::printf("start until the main window is shown, medians over %d rounds:\n", kRounds);
+    std::printf("  launcher:       %7.1f ms  %7.0f KB peak\n", lw, lr);
+    std::printf("  minimal window: %7.1f ms  %7.0f KB peak\n", mw, mr);
+    std::printf("ratio wall time: %.2f (target at most 1.5)\n", lw / mw);
+    std::printf("ratio peak memory: %.2f (target at most 1.5)\n", lr / mr);
+    return 0;
+}
