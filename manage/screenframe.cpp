@@ -253,6 +253,12 @@ void ScreenFrame::watchChildren()
             button->setAutoDefault(false);
             button->setDefault(false);
         }
+        // A list box keeps what is typed: no completion that turns "D2" into
+        // the first entry beginning so, and Enter adds nothing to the list.
+        if (auto* combo = qobject_cast<QComboBox*>(w); combo && combo->isEditable()) {
+            combo->setCompleter(nullptr);
+            combo->setInsertPolicy(QComboBox::NoInsert);
+        }
     }
 }
 
