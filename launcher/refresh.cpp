@@ -10,7 +10,6 @@
 #include <QSaveFile>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -37,15 +36,34 @@ bool namesOneEntry(const QString& name)
            && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
 }
 
+// Called twice a launch; written out by hand, as printf-style formatting
+// costs about as much as the two file lookups.
 QString formatStamp(const struct stat& st)
 {
     struct tm local;
     if (!localtime_r(&st.st_mtim.tv_sec, &local))
         return QString();
-    char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
-                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-    return QString::fromLatin1(text);
+    const int year = local.tm_year + 1900;
+    if (year < 0 || year > 9999)
+        return QString::asprintf("%d-%02d-%02d %02d:%02d:%02d", year, local.tm_mon + 1, local.tm_mday,
+                                 local.tm_hour, local.tm_min, local.tm_sec);
+    char text[19];
+    auto put = [&text](int at, int value, int digits) {
+        for (int i = digits - 1; i >= 0; --i, value /= 10)
+            text[at + i] = char('0' + value % 10);
+    };
+    put(0, year, 4);
+    text[4] = '-';
+    put(5, local.tm_mon + 1, 2);
+    text[7] = '-';
+    put(8, local.tm_mday, 2);
+    text[10] = ' ';
+    put(11, local.tm_hour, 2);
+    text[13] = ':';
+    put(14, local.tm_min, 2);
+    text[16] = ':';
+    put(17, local.tm_sec, 2);
+    return QString::fromLatin1(text, sizeof text);
 }
 
 // The stamp of the local copy, empty when there is none: only a regular file

@@ -184,14 +184,20 @@ private slots:
     void fileStamp_localTimeToTheSecond()
     {
         const QString path = m_local + "f";
-        writeFile(path, "x", kT0, 999999999);
-        for (const auto& [tz, expected] : {std::pair{"UTC0", "2021-03-04 05:06:07"},
-                                           std::pair{"KST-9", "2021-03-04 14:06:07"},
-                                           std::pair{"EST5", "2021-03-04 00:06:07"}}) {
-            EnvVar zone("TZ", tz);
+        struct Case {
+            time_t time;
+            const char* zone;
+            const char* expected;
+        };
+        const time_t newYear = 1609459230; // 2021-01-01 00:00:30 UTC
+        for (const Case& c : {Case{kT0, "UTC0", "2021-03-04 05:06:07"}, Case{kT0, "KST-9", "2021-03-04 14:06:07"},
+                              Case{kT0, "EST5", "2021-03-04 00:06:07"},
+                              Case{newYear, "EST5", "2020-12-31 19:00:30"}}) {
+            writeFile(path, "x", c.time, 999999999);
+            EnvVar zone("TZ", c.zone);
             QString stamp;
             QVERIFY(fileStamp(path, &stamp));
-            QCOMPARE(stamp, QString::fromLatin1(expected));
+            QCOMPARE(stamp, QString::fromLatin1(c.expected));
         }
 
         QString stamp = QStringLiteral("old"), error;
@@ -393,7 +399,10 @@ private slots:
 
     void modulePrintsTheHandOff()
     {
-        const QString program = qEnvironmentVariable("KELDAN_BUILD_DIR") + "/keldan-module";
+        QString build = qEnvironmentVariable("KELDAN_BUILD_DIR");
+        if (build.isEmpty())
+            build = QCoreApplication::applicationDirPath() + "/..";
+        const QString program = QDir::cleanPath(build + "/keldan-module");
         QVERIFY2(QFileInfo(program).isExecutable(), qPrintable(program + " is not built"));
         const QString login = QLatin1String(settings::kLogin);
         settings::SaveSetting(login, "CompCD", "A");
