@@ -6,11 +6,7 @@
 #include "data/settings.h"
 #include "data/text.h"
 #include "launcher/background.h"
-#if __has_include("launcher/dispatcher.h")
 #include "launcher/dispatcher.h"
-#else
-namespace keldan { inline void OpenScreen(const QString&) {} }
-#endif
 #include "launcher/globalum.h"
 #include "launcher/platform.h"
 #include "launcher/refresh.h"
