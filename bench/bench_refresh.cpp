@@ -93,44 +93,53 @@ int main(int argc, char** argv)
     CountingPrompter prompts;
     setPrompter(&prompts);
 
+    // The refresh waits for its copy to reach the disk (a module whose data
+    // is lost in a crash while its stamp survived would never be copied
+    // again); cp does not. cp followed by `sync --data` of its copy shows
+    // that share of the difference.
     std::vector<double> refreshMs;
     std::vector<double> cpMs;
+    std::vector<double> cpSyncMs;
     for (int round = 0; round <= kRounds; ++round) { // round 0 warms the caches
-        double r = 0;
-        double c = 0;
-        for (int which = 0; which < 2; ++which) {
-            // Alternate the order so that neither side always runs second.
-            const bool refreshTurn = (which == 0) == (round % 2 == 0);
-            QFile::remove(refreshTurn ? local : cpTarget);
+        double times[3] = {0, 0, 0};
+        for (int which = 0; which < 3; ++which) {
+            // Rotate the order so that no side always runs after the same one.
+            const int side = (which + round) % 3;
+            QFile::remove(side == 0 ? local : cpTarget);
             settle();
             QElapsedTimer timer;
             timer.start();
-            if (refreshTurn) {
+            if (side == 0) {
                 if (!RefreshModule()) {
                     std::fprintf(stderr, "refresh failed\n");
                     return 1;
                 }
-                r = timer.nsecsElapsed() / 1e6;
             } else {
-                const int rc = QProcess::execute(QStringLiteral("cp"),
-                                                 {QStringLiteral("--preserve=timestamps"), share, cpTarget});
-                c = timer.nsecsElapsed() / 1e6;
+                int rc = QProcess::execute(QStringLiteral("cp"),
+                                           {QStringLiteral("--preserve=timestamps"), share, cpTarget});
+                if (rc == 0 && side == 2)
+                    rc = QProcess::execute(QStringLiteral("sync"), {QStringLiteral("--data"), cpTarget});
                 if (rc != 0) {
                     std::fprintf(stderr, "cp failed\n");
                     return 1;
                 }
             }
+            times[side] = timer.nsecsElapsed() / 1e6;
         }
         if (round > 0) {
-            refreshMs.push_back(r);
-            cpMs.push_back(c);
+            refreshMs.push_back(times[0]);
+            cpMs.push_back(times[1]);
+            cpSyncMs.push_back(times[2]);
         }
     }
     const double refreshMedian = median(refreshMs);
     const double cpMedian = median(cpMs);
+    const double cpSyncMedian = median(cpSyncMs);
     std::printf("refresh copying a 100 MB module: median %.1f ms over %d rounds\n", refreshMedian, kRounds);
     std::printf("cp --preserve=timestamps, same file: median %.1f ms\n", cpMedian);
+    std::printf("cp, then sync --data of the copy: median %.1f ms\n", cpSyncMedian);
     std::printf("ratio refresh / cp: %.2f (target at most 1.3)\n", refreshMedian / cpMedian);
+    std::printf("ratio refresh / cp + sync: %.2f\n", refreshMedian / cpSyncMedian);
 
     // The local copy now carries the share's stamp: no call may copy.
     struct stat before {};
