@@ -213,7 +213,13 @@ bool fileStamp(const QString& path, QString* stamp, QString* error)
             *error = systemError(path, errno);
         return false;
     }
+    // An empty stamp would pass for an absent local copy.
     *stamp = formatStamp(st);
+    if (stamp->isEmpty()) {
+        if (error)
+            *error = systemError(path, EOVERFLOW);
+        return false;
+    }
     return true;
 }
 
