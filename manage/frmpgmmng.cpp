@@ -1,21 +1,493 @@
-// Stand-in until the screen is written: it opens at its place with its
-// caption and closes with Esc.
+#include "manage/frmpgmmng.h"
 
-#include "manage/screenframe.h"
+#include "data/databasemodules.h"
+#include "data/quote.h"
+#include "data/text.h"
+#include "manage/fonts.h"
+#include "manage/grid.h"
 #include "manage/screens.h"
 
+#include <QApplication>
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace keldan {
 
+namespace {
+
+const char kCaption[] = " 프로그램 관리";
+const char kEnterSysModule[] = "System ID를 입력해 주십시오!";
+const char kEnterModuleKnm[] = "시스템 명칭(한글)을 입력해 주십시오!";
+const char kEnterModuleEnm[] = "시스템 명칭(영문)을 입력해 주십시오!";
+const char kEnterProgramId[] = "프로그램 ID를 입력해 주십시오!";
+const char kEnterProgramNm[] = "프로그램 명을 입력해 주십시오!";
+const char kConfirmSave[] = "자료를 저장 하시겠습니까 ?";
+const char kInUse[] = "사용 중";
+const char kNotInUse[] = "사용하지 않음";
+
+constexpr int kTopTwips = 2000;
+constexpr int kLeftTwips = 3000;
+constexpr int kSysModuleLength = 5;
+constexpr int kGridCols = 4;
+constexpr int kGridShownRows = 12;
+
+struct GridColumn {
+    const char* header;
+    double width;
+};
+const GridColumn kGridColumns[kGridCols] = {
+    {"시스템", 11},
+    {"프로그램 ID", 13},
+    {"프로그램 명", 20},
+    {"사용여부", 16},
+};
+
+QString u8(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+QLabel* label(const char* text, QWidget* parent, const char* name)
+{
+    auto* l = new QLabel(u8(text), parent);
+    l->setObjectName(QLatin1String(name));
+    return l;
+}
+
+QLineEdit* textBox(QWidget* parent, const char* name, int maxLength, int shownChars)
+{
+    auto* box = new QLineEdit(parent);
+    box->setObjectName(QLatin1String(name));
+    box->setMaxLength(maxLength);
+    box->setFixedWidth(QFontMetrics(box->font()).averageCharWidth() * shownChars + 12);
+    return box;
+}
+
+QFrame* area(QWidget* parent, const char* name)
+{
+    auto* frame = new QFrame(parent);
+    frame->setObjectName(QLatin1String(name));
+    frame->setFrameShape(QFrame::StyledPanel);
+    return frame;
+}
+
+// The use flag as stored; NULL has already been read as 'N' by the statement.
+bool inUse(const QVariant& value)
+{
+    return rtrimBlanks(value.toString()) == QLatin1String("Y");
+}
+
+} // namespace
+
+frmPgmMng::frmPgmMng(QWidget* parent) : ScreenFrame(u8(kCaption), kTopTwips, kLeftTwips, parent)
+{
+    setObjectName(QStringLiteral("frmPgmMng"));
+    setFont(uiFont(QStringLiteral("돋움"), 9));
+
+    // System area.
+    Frame1 = area(this, "Frame1");
+    lblSysModule = label("System ID", Frame1, "lblSysModule");
+    comSysModule = new QComboBox(Frame1);
+    comSysModule->setObjectName(QStringLiteral("comSysModule"));
+    comSysModule->setEditable(true);
+    comSysModule->setFixedWidth(QFontMetrics(comSysModule->font()).averageCharWidth() * 10 + 30);
+    lblSysModuleHint = label("( 영문 5자 이내 가능 )", Frame1, "lblSysModuleHint");
+    lblModule_knm = label("명칭(한글)", Frame1, "lblModule_knm");
+    txtModule_knm = textBox(Frame1, "txtModule_knm", 20, 30);
+    lblModule_enm = label("명칭(영문)", Frame1, "lblModule_enm");
+    txtModule_enm = textBox(Frame1, "txtModule_enm", 40, 40);
+
+    auto* systemLayout = new QGridLayout(Frame1);
+    systemLayout->addWidget(lblSysModule, 0, 0);
+    auto* idRow = new QHBoxLayout;
+    idRow->addWidget(comSysModule);
+    idRow->addWidget(lblSysModuleHint);
+    idRow->addStretch();
+    systemLayout->addLayout(idRow, 0, 1);
+    systemLayout->addWidget(lblModule_knm, 1, 0);
+    systemLayout->addWidget(txtModule_knm, 1, 1, Qt::AlignLeft);
+    systemLayout->addWidget(lblModule_enm, 2, 0);
+    systemLayout->addWidget(txtModule_enm, 2, 1, Qt::AlignLeft);
+    systemLayout->setColumnStretch(1, 1);
+
+    // Program area.
+    Frame2 = area(this, "Frame2");
+    lblProgram_id = label("프로그램 ID", Frame2, "lblProgram_id");
+    txtProgram_id = textBox(Frame2, "txtProgram_id", 12, 16);
+    lblProgram_nm = label("프로그램 명", Frame2, "lblProgram_nm");
+    txtProgram_nm = textBox(Frame2, "txtProgram_nm", 20, 30);
+    optY = new QRadioButton(u8(kInUse), Frame2);
+    optY->setObjectName(QStringLiteral("optY"));
+    optN = new QRadioButton(u8(kNotInUse), Frame2);
+    optN->setObjectName(QStringLiteral("optN"));
+    optY->setChecked(true);
+
+    auto* programLayout = new QGridLayout(Frame2);
+    programLayout->addWidget(lblProgram_id, 0, 0);
+    programLayout->addWidget(txtProgram_id, 0, 1, Qt::AlignLeft);
+    programLayout->addWidget(lblProgram_nm, 1, 0);
+    programLayout->addWidget(txtProgram_nm, 1, 1, Qt::AlignLeft);
+    auto* options = new QHBoxLayout;
+    options->addWidget(optY);
+    options->addWidget(optN);
+    options->addStretch();
+    programLayout->addLayout(options, 2, 1);
+    programLayout->setColumnStretch(1, 1);
+
+    cmdOk = new QPushButton(u8("확인(&O)"), this);
+    cmdOk->setObjectName(QStringLiteral("cmdOk"));
+    cmdCancel = new QPushButton(u8("취소(&C)"), this);
+    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    cmdExit = new QPushButton(u8("종료(&X)"), this);
+    cmdExit->setObjectName(QStringLiteral("cmdExit"));
+
+    // List area.
+    Frame3 = area(this, "Frame3");
+    Spr = new Grid(Frame3);
+    Spr->setObjectName(QStringLiteral("Spr"));
+    // The grid is hidden while it fills; its place in the layout stays.
+    QSizePolicy policy = Spr->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    Spr->setSizePolicy(policy);
+    auto* listLayout = new QVBoxLayout(Frame3);
+    listLayout->addWidget(Spr);
+
+    auto* buttons = new QVBoxLayout;
+    buttons->addWidget(cmdOk);
+    buttons->addWidget(cmdCancel);
+    buttons->addWidget(cmdExit);
+    buttons->addStretch();
+    auto* middle = new QHBoxLayout;
+    middle->addWidget(Frame2, 1);
+    middle->addLayout(buttons);
+    auto* outer = new QVBoxLayout(this);
+    outer->addWidget(Frame1);
+    outer->addLayout(middle);
+    outer->addWidget(Frame3, 1);
+
+    ProcSheetInit();
+    // Room for the four columns, row numbers of four digits and a scroll bar.
+    const int rowNumbers = QFontMetrics(Spr->verticalHeader()->font()).horizontalAdvance(QStringLiteral("00000"));
+    const int scrollBar = Spr->verticalScrollBar()->sizeHint().width();
+    Spr->setMinimumSize(Spr->horizontalHeader()->length() + rowNumbers + scrollBar + 2 * Spr->frameWidth() + 8,
+                        Spr->horizontalHeader()->sizeHint().height()
+                            + kGridShownRows * Spr->verticalHeader()->defaultSectionSize() + 2 * Spr->frameWidth());
+    setFixedSize(sizeHint());
+
+    setTabControls({comSysModule, txtModule_knm, txtModule_enm, txtProgram_id, txtProgram_nm, optY, optN, cmdOk,
+                    cmdCancel, cmdExit});
+    setEnterWalk({
+        {0, u8(kEnterSysModule), [this] { comSysModule_Enter(); }, {}},
+        {1, u8(kEnterModuleKnm), [this] { focusTo(txtModule_enm); }, {}},
+        {2, u8(kEnterModuleEnm), [this] { focusTo(txtProgram_id); }, {}},
+        {3, u8(kEnterProgramId), [this] { txtProgram_id_Enter(); }, {}},
+        {4, u8(kEnterProgramNm), [this] { focusTo(optY); }, {}},
+        {5, QString(), [this] { focusTo(optN); }, {}},
+        {6, QString(), [this] { focusTo(cmdOk); }, {}},
+    });
+    setFieldRule(comSysModule, OnLeave::Upper, [this] { comSysModule_GotFocus(); });
+    setFieldRule(txtModule_knm, OnLeave::Keep);
+    setFieldRule(txtModule_enm, OnLeave::Keep);
+    setFieldRule(txtProgram_id, OnLeave::TrimUpper);
+    setFieldRule(txtProgram_nm, OnLeave::Keep);
+
+    onClick(cmdOk, [this] { cmdOk_Click(); });
+    onClick(cmdCancel, [this] { cmdCancel_Click(); });
+    onClick(cmdExit, [this] { closeScreen(); });
+    connect(Spr, &Grid::cellClicked, this, [this](long col, long row) { Spr_Click(col, row); });
+}
+
+// ---- system ---------------------------------------------------------------
+
+void frmPgmMng::comSysModule_GotFocus()
+{
+    const QString typed = comSysModule->currentText();
+    QString sql = QStringLiteral("SELECT sysmodule FROM sysinfo ORDER BY 1");
+    OpenRecordset(SharedRs, sql);
+    comSysModule->clear();
+    while (!SharedRs->Eof()) {
+        comSysModule->addItem(SharedRs->Fields(0).toString());
+        SharedRs->MoveNext();
+    }
+    SharedRs->Close();
+    comSysModule->setEditText(typed);
+}
+
+void frmPgmMng::comSysModule_Enter()
+{
+    const QString cut = leftChars(comSysModule->currentText(), kSysModuleLength);
+    comSysModule->setEditText(cut);
+    // Blanks in front of a longer text can leave nothing of the ID once it
+    // is cut; an empty ID would name no system.
+    if (trimBlanks(cut).isEmpty()) {
+        inputMessage(u8(kEnterSysModule));
+        focusTo(comSysModule);
+        return;
+    }
+    ProcSysInfo(trimBlanks(cut));
+    ProcQuery();
+    focusTo(txtModule_knm);
+}
+
+void frmPgmMng::ProcSysInfo(const QString& sysModule)
+{
+    QString sql = QLatin1String("SELECT isnull(module_knm,' '), isnull(module_enm,' ') ")
+                  + QLatin1String("  FROM sysinfo") + QLatin1String(" WHERE sysmodule = '")
+                  + db::sqlEscape(sysModule) + QLatin1Char('\'');
+    OpenRecordset(SharedRs, sql);
+    if (SharedRs->RecordCount() > 0) {
+        txtModule_knm->setText(trimBlanks(SharedRs->Fields(0).toString()));
+        txtModule_enm->setText(trimBlanks(SharedRs->Fields(1).toString()));
+    } else {
+        txtModule_knm->clear();
+        txtModule_enm->clear();
+    }
+    SharedRs->Close();
+}
+
+// ---- program --------------------------------------------------------------
+
+void frmPgmMng::txtProgram_id_Enter()
+{
+    ProcPgmInfo(trimBlanks(txtProgram_id->text()));
+    focusTo(txtProgram_nm);
+}
+
+void frmPgmMng::ProcPgmInfo(const QString& programId)
+{
+    QString sql = QLatin1String("SELECT isnull(program_nm,' '), isnull(use_yn,'N') ")
+                  + QLatin1String("  FROM pgminfo") + QLatin1String(" WHERE program_id = '")
+                  + db::sqlEscape(programId) + QLatin1Char('\'');
+    OpenRecordset(SharedRs, sql);
+    if (SharedRs->RecordCount() > 0) {
+        txtProgram_nm->setText(trimBlanks(SharedRs->Fields(0).toString()));
+        if (inUse(SharedRs->Fields(1)))
+            optY->setChecked(true);
+        else
+            optN->setChecked(true);
+    } else {
+        txtProgram_nm->clear();
+        optY->setChecked(true);
+    }
+    SharedRs->Close();
+}
+
+void frmPgmMng::ProcClear()
+{
+    txtProgram_id->clear();
+    txtProgram_nm->clear();
+    optY->setChecked(true);
+    optN->setChecked(false);
+}
+
+void frmPgmMng::cmdCancel_Click()
+{
+    ProcClear();
+    focusTo(txtProgram_id);
+}
+
+// ---- list -----------------------------------------------------------------
+
+void frmPgmMng::ProcSheetInit()
+{
+    Spr->setMaxCols(kGridCols);
+    Spr->setActiveRow(-1);
+    Spr->setGridFont(QStringLiteral("돋움체"));
+    Spr->setRowHeight(-1, 11);
+    Spr->setRowHeight(0, 15);
+    for (long col = 1; col <= kGridCols; ++col) {
+        Spr->setActiveRow(0);
+        Spr->setActiveCol(col);
+        Spr->setColWidth(col, kGridColumns[col - 1].width);
+        Spr->setText(u8(kGridColumns[col - 1].header));
+        Spr->setActiveRow(-1);
+        Spr->setAlignment(Grid::Align::Left);
+    }
+    // A read-only list: programs change through the boxes above it.
+    Spr->lockBlock(1, 1, Spr->maxCols(), Spr->maxRows());
+}
+
+void frmPgmMng::ProcQuery()
+{
+    BusyCursor busy;
+    try {
+        m_sysModule = trimBlanks(comSysModule->currentText());
+        ProcClear();
+        Spr->setVisible(false);
+        Spr->clearGrid();
+        Spr->setMaxRows(0);
+
+        QString sql = QLatin1String("SELECT  sysmodule, program_id, isnull(program_nm,' '), isnull(use_yn,'N')")
+                      + QLatin1String("   FROM  pgminfo ") + QLatin1String(" WHERE  sysmodule = '")
+                      + db::sqlEscape(m_sysModule) + QLatin1String("' ORDER BY use_yn desc, program_id");
+        OpenRecordset(SharedRs, sql);
+        Spr->setMaxCols(kGridCols);
+        while (!SharedRs->Eof()) {
+            Spr->setMaxRows(Spr->maxRows() + 1);
+            Spr->setActiveRow(Spr->maxRows());
+            for (long col = 1; col <= 3; ++col) {
+                Spr->setActiveCol(col);
+                Spr->setText(trimBlanks(SharedRs->Fields(int(col - 1)).toString()));
+            }
+            Spr->setActiveCol(4);
+            Spr->setText(u8(inUse(SharedRs->Fields(3)) ? kInUse : kNotInUse));
+            SharedRs->MoveNext();
+        }
+        SharedRs->Close();
+        ProcSheetInit();
+        Spr->setVisible(true);
+    } catch (const std::exception& e) {
+        // The list comes back with what was read, never as a hidden grid.
+        ProcSheetInit();
+        Spr->setVisible(true);
+        runtimeError(e);
+    }
+}
+
+void frmPgmMng::Spr_Click(long col, long row)
+{
+    Q_UNUSED(col);
+    // The header row holds captions, not a program.
+    if (Spr->activeRow() < 1 || row < 1)
+        return;
+    trapErrors([&] {
+        Spr->setActiveRow(row);
+        Spr->setActiveCol(2);
+        const QString programId = trimBlanks(Spr->text());
+        txtProgram_id->setText(programId);
+        ProcPgmInfo(programId);
+    });
+}
+
+// ---- save -----------------------------------------------------------------
+
+void frmPgmMng::cmdOk_Click()
+{
+    // A key shortcut presses the button without moving the focus; the field
+    // left behind must be normalised before its text is saved.
+    if (QApplication::focusWidget() != cmdOk)
+        focusTo(cmdOk);
+    ProcSave();
+}
+
+void frmPgmMng::ProcSave()
+{
+    const QString sysText = leftChars(comSysModule->currentText(), kSysModuleLength);
+    if (trimBlanks(sysText).isEmpty()) {
+        inputMessage(u8(kEnterSysModule));
+        focusTo(comSysModule);
+        return;
+    }
+    m_sysModule = trimBlanks(sysText);
+
+    const struct {
+        QLineEdit* box;
+        const char* message;
+        QString* value;
+    } required[] = {
+        {txtModule_knm, kEnterModuleKnm, &m_moduleKnm},
+        {txtModule_enm, kEnterModuleEnm, &m_moduleEnm},
+        {txtProgram_id, kEnterProgramId, &m_programId},
+        {txtProgram_nm, kEnterProgramNm, &m_programNm},
+    };
+    for (const auto& field : required) {
+        const QString text = trimBlanks(field.box->text());
+        if (text.isEmpty()) {
+            inputMessage(u8(field.message));
+            focusTo(field.box);
+            return;
+        }
+        *field.value = text;
+    }
+    m_useYn = optY->isChecked() ? QStringLiteral("Y") : QStringLiteral("N");
+
+    if (!confirm(u8(kConfirmSave))) {
+        focusTo(txtProgram_id);
+        return;
+    }
+
+    BusyCursor busy;
+    const QString sysModule = db::sqlEscape(m_sysModule);
+    const QString programId = db::sqlEscape(m_programId);
+    db::Connection& conn = dbConnection();
+    try {
+        // The system and its program are saved together or not at all: a
+        // refused program must not leave a new system behind.
+        conn.BeginTrans();
+
+        QString sql = QLatin1String("SELECT sysmodule  FROM sysinfo  WHERE  sysmodule = '") + sysModule
+                      + QLatin1Char('\'');
+        OpenRecordset(SharedRs, sql);
+        if (SharedRs->RecordCount() > 0) {
+            ExecuteSql(QLatin1String("UPDATE sysinfo SET module_knm = '") + db::sqlEscape(m_moduleKnm)
+                       + QLatin1String("', module_enm = '") + db::sqlEscape(m_moduleEnm)
+                       + QLatin1String("', server_ip = '") + db::sqlEscape(DbServerIP)
+                       + QLatin1String("', dbname = '") + db::sqlEscape(DbName) + QLatin1String("', user_id = '")
+                       + db::sqlEscape(DbUserID) + QLatin1String("', password = '") + db::sqlEscape(DbPassword)
+                       + QLatin1String("', exepath = '") + sysModule + QLatin1Char('\'')
+                       + QLatin1String("  WHERE sysmodule = '") + sysModule + QLatin1Char('\''));
+        } else {
+            ExecuteSql(QLatin1String(
+                           "INSERT INTO sysinfo (sysmodule, module_knm, module_enm, server_ip, dbname, user_id, "
+                           "password, exepath)")
+                       + QLatin1String(" VALUES('") + sysModule + QLatin1String("','")
+                       + db::sqlEscape(m_moduleKnm) + QLatin1String("','") + db::sqlEscape(m_moduleEnm)
+                       + QLatin1String("','") + db::sqlEscape(DbServerIP) + QLatin1String("','")
+                       + db::sqlEscape(DbName) + QLatin1String("','") + db::sqlEscape(DbUserID)
+                       + QLatin1String("','") + db::sqlEscape(DbPassword) + QLatin1String("','") + sysModule
+                       + QLatin1String("');"));
+        }
+        SharedRs->Close();
+
+        sql = QLatin1String("SELECT program_id  FROM pgminfo  WHERE  program_id = '") + programId
+              + QLatin1Char('\'');
+        OpenRecordset(SharedRs, sql);
+        if (SharedRs->RecordCount() > 0) {
+            ExecuteSql(QLatin1String("UPDATE pgminfo SET program_nm = '") + db::sqlEscape(m_programNm)
+                       + QLatin1String("', use_yn = '") + db::sqlEscape(m_useYn) + QLatin1Char('\'')
+                       + QLatin1String("  WHERE program_id = '") + programId + QLatin1Char('\''));
+        } else {
+            ExecuteSql(QLatin1String("INSERT INTO pgminfo (program_id, program_nm, use_yn, exepgm_yn, sysmodule)")
+                       + QLatin1String(" VALUES('") + programId + QLatin1String("','") + db::sqlEscape(m_programNm)
+                       + QLatin1String("','") + db::sqlEscape(m_useYn) + QLatin1String("', 'Y', '") + sysModule
+                       + QLatin1String("');"));
+        }
+        SharedRs->Close();
+
+        conn.CommitTrans();
+    } catch (const std::exception& e) {
+        if (conn.inTransaction()) {
+            try {
+                conn.RollbackTrans();
+            } catch (const std::exception&) {
+                // The failure the user needs to see is the one that stopped
+                // the save.
+            }
+        }
+        runtimeError(e);
+        return;
+    }
+
+    // The list shows the system as saved, also when more than its five
+    // characters were typed without Enter.
+    comSysModule->setEditText(m_sysModule);
+    ProcQuery();
+    focusTo(txtProgram_id);
+}
+
 std::unique_ptr<ScreenFrame> createScreen_frmPgmMng()
 {
-    auto screen = std::make_unique<ScreenFrame>(QStringLiteral(" 프로그램 관리"), 2000, 3000);
-    screen->setObjectName(QStringLiteral("frmPgmMng"));
-    auto* layout = new QVBoxLayout(screen.get());
-    layout->addWidget(new QLabel(QStringLiteral(" 프로그램 관리").trimmed(), screen.get()));
-    return screen;
+    return std::make_unique<frmPgmMng>();
 }
 
 } // namespace keldan
