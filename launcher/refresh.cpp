@@ -7,7 +7,7 @@
 #include "launcher/globalum.h"
 
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
@@ -106,21 +106,16 @@ bool writeAll(int fd, const char* data, ssize_t size)
 
 // Copies from the current offset of `in` to its end. The kernel copies
 // in place when it can; otherwise, or after a partial in-kernel copy, the
-// rest goes through a buffer. Write-back of each piece starts at once, so
-// that making the copy durable at the end waits only for the last piece.
+// rest goes through a buffer.
 bool copyContents(int in, int out)
 {
     constexpr size_t kPiece = 8 << 20;
-    off_t written = 0;
     for (;;) {
         const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, kPiece, 0);
         if (n == 0)
             return true;
-        if (n > 0) {
-            ::sync_file_range(out, written, n, SYNC_FILE_RANGE_WRITE);
-            written += n;
+        if (n > 0)
             continue;
-        }
         if (errno == EINTR)
             continue;
         if (errno != ENOSYS && errno != EXDEV && errno != EINVAL && errno != EOPNOTSUPP)
@@ -159,24 +154,51 @@ bool copyModule(const QString& source, const QString& target)
     if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode))
         return false;
 
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return false;
-    const int fd = out.handle();
-    if (!copyContents(in, fd)) {
-        out.cancelWriting();
-        return false;
+    // The copy is born unnamed in the target's folder: if anything fails, or
+    // the launcher dies on the way, it vanishes with its descriptor and the
+    // old module stays as it was. It is given a name only when complete, and
+    // that name is renamed over the module.
+    const QByteArray folder = QFile::encodeName(QFileInfo(target).absolutePath());
+    const QByteArray finalName = QFile::encodeName(target);
+    QByteArray tempName = finalName + ".keldan-XXXXXX";
+    bool named = false;
+    int fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        // A file system without unnamed files: a named one, removed on failure.
+        fd = ::mkostemp(tempName.data(), O_CLOEXEC);
+        named = fd >= 0;
     }
+    if (fd < 0)
+        return false;
+    FdCloser closeOut(fd);
+    auto fail = [&] {
+        if (named)
+            ::unlink(tempName.constData());
+        return false;
+    };
+    if (!copyContents(in, fd))
+        return fail();
 
     // Whoever may read the module may run it.
     mode_t mode = (st.st_mode & 0777) | S_IRUSR | S_IWUSR;
     mode |= (mode & 0444) >> 2;
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    if (::fchmod(fd, mode) != 0 || ::futimens(fd, times) != 0) {
-        out.cancelWriting();
-        return false;
+    if (::fchmod(fd, mode) != 0 || ::futimens(fd, times) != 0)
+        return fail();
+
+    // Not forced to the disk: the file system orders a replacing rename
+    // after the data, as it does for every program installed by copying.
+    if (!named) {
+        tempName = finalName + ".keldan-" + QByteArray::number(::getpid());
+        const QByteArray procPath = "/proc/self/fd/" + QByteArray::number(fd);
+        ::unlink(tempName.constData());
+        if (::linkat(AT_FDCWD, procPath.constData(), AT_FDCWD, tempName.constData(), AT_SYMLINK_FOLLOW) != 0)
+            return false;
+        named = true;
     }
-    return out.commit();
+    if (::rename(tempName.constData(), finalName.constData()) != 0)
+        return fail();
+    return true;
 }
 
 } // namespace
