@@ -3,6 +3,7 @@
 #include "launcher/frmkeldan.h"
 #include "launcher/globalum.h"
 #include "launcher/widgetprompter.h"
+#include "manage/fonts.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -13,6 +14,9 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("KELDAN"));
+    // The forms' own face for everything else too: one Korean family for the
+    // message boxes and lists instead of a second one loaded for them.
+    QApplication::setFont(keldan::uiFont(QStringLiteral("돋움"), 9));
 
     keldan::WidgetPrompter prompter;
     keldan::setPrompter(&prompter);

@@ -1,7 +1,7 @@
 #pragma once
-// The artwork of the main window, drawn rather than shipped: the background
-// picture on which the login panel stands, the decoration beside the panel
-// and the password-change image.
+// The artwork of the main window (launcher/artwork): the background picture
+// on which the login panel stands, the decoration beside the panel and the
+// password-change image.
 
 #include <QPixmap>
 #include <QWidget>
@@ -15,6 +15,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    QPixmap m_picture;
 };
 
 QPixmap decorationPicture(const QSize& size);
