@@ -2,6 +2,17 @@
 
 #include <QPainter>
 
+// The pictures live in the launcher library; a static library's resources
+// are registered by hand.
+static void registerArtwork()
+{
+    static const bool done = [] {
+        Q_INIT_RESOURCE(artwork);
+        return true;
+    }();
+    Q_UNUSED(done);
+}
+
 namespace keldan {
 
 namespace {
@@ -10,6 +21,7 @@ namespace {
 // scaled to the place the twips give it.
 QPixmap artwork(const char* name, const QSize& size)
 {
+    registerArtwork();
     QPixmap pm(QStringLiteral(":/keldan/artwork/") + QLatin1String(name));
     if (size.isValid() && pm.size() != size)
         pm = pm.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);

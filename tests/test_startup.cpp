@@ -173,6 +173,8 @@ private Q_SLOTS:
         QCOMPARE(window->txtPassword->maxLength(), 10);
         QCOMPARE(window->txtPassword->echoMode(), QLineEdit::Password);
         QVERIFY(!window->lblSysMng->isVisible());
+        QCOMPARE(window->ImgPw->pixmap().size(), QSize(39, 39));
+        QVERIFY(!window->Picture2->pixmap().isNull());
         QVERIFY(ExeFolder.endsWith(QLatin1Char('/')));
         // Tab order: company, user ID, password, system.
         for (QWidget* next : {static_cast<QWidget*>(window->txtUserID), static_cast<QWidget*>(window->txtPassword),
