@@ -136,7 +136,7 @@ frmPwMng::frmPwMng(QWidget* parent) : ScreenFrame(u8(kCaption), kTopTwips, kLeft
 
     Spr = new Grid(this);
     Spr->setObjectName(QStringLiteral("Spr"));
-    Spr->setMinimumSize(twipsSize(6400, 5200));
+    Spr->setMinimumSize(twipsSize(5800, 5200));
 
     cmdOk = button(this, "cmdOk", "확인(&O)");
     cmdDelete = button(this, "cmdDelete", "삭제(&D)");

@@ -1,0 +1,321 @@
+// Opening the user management screen on a company with 20,000 current
+// employees: from creating the screen until it runs shown with its grid
+// filled, against a plain Qt table view over a minimal table model holding
+// the same rows, read by the same query straight from the database file with
+// the SQLite C API and shown in a bare dialog the same way. The screen's
+// opening also loads its department list (the first focus enters it), a
+// grouping over every current employee; a second baseline does that read
+// too, into a plain combo box, to show what the statement layer and the
+// screen add over the same work. All run in the same process, interleaved,
+// timed in thread CPU time (all work on the one user-interface thread, so
+// other work on the machine hits them alike); ratios are medians of the
+// rounds. Run with QT_QPA_PLATFORM=offscreen.
+
+#include "data/databasemodules.h"
+#include "data/quote.h"
+#include "data/settings.h"
+#include "engine/collation.h"
+#include "engine/server.h"
+#include "manage/context.h"
+#include "manage/frmpwmng.h"
+#include "manage/grid.h"
+#include "manage/screens.h"
+
+#include <QAbstractTableModel>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QMetaObject>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+using namespace keldan;
+using keldan::engine::ServerAdmin;
+
+namespace {
+
+constexpr int kEmployees = 20000;
+constexpr int kLeavers = 2000;
+constexpr int kDepartments = 40;
+constexpr int kRounds = 9;
+const QString kAddress = QStringLiteral("127.0.0.1");
+const QString kDatabase = QStringLiteral("OLJHJZN_HH");
+
+qint64 cpuNow()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+QString five(int i)
+{
+    return QString::number(i).rightJustified(5, QLatin1Char('0'));
+}
+
+// Company A: 20,000 current employees in 40 departments, a quarter of them
+// users (some managers), and 2,000 who left, half of them still users.
+bool fillCompany(QString* error)
+{
+    try {
+        db::Connection& conn = dbConnection();
+        conn.BeginTrans();
+        QStringList rows;
+        for (int d = 0; d < kDepartments; ++d)
+            rows << QStringLiteral("('A', 'D%1', '부서%2  ')").arg(five(d).mid(1), QString::number(d));
+        conn.Execute(QLatin1String("INSERT INTO department (comp_cd, deptcd, deptnms) VALUES ") + rows.join(", "));
+        rows.clear();
+        QStringList users;
+        const int total = kEmployees + kLeavers;
+        for (int i = 0; i < total; ++i) {
+            const bool left = i >= kEmployees;
+            const QString sawon = five(10000 + i * 3 % 90000);
+            rows << QStringLiteral("('A', '%1', %2, 'D%3', %4)")
+                        .arg(sawon, i % 97 == 0 ? QStringLiteral("NULL") : QStringLiteral("'사원%1'").arg(i),
+                             five(i % kDepartments).mid(1),
+                             left ? QStringLiteral("'20230131'") : (i % 2 ? QStringLiteral("NULL") : QStringLiteral("' '")));
+            if (i % 4 == 0 || (left && i % 2 == 0))
+                users << QStringLiteral("('A', '%1', 'PW%2', '%3')").arg(sawon, QString::number(i), i % 400 ? "N" : "Y");
+            if (rows.size() == 500 || i == total - 1) {
+                conn.Execute(QLatin1String("INSERT INTO human (comp_cd, sawon, kornm, deptcd, outdt) VALUES ")
+                             + rows.join(", "));
+                rows.clear();
+            }
+            if (users.size() == 500 || (i == total - 1 && !users.isEmpty())) {
+                conn.Execute(QLatin1String("INSERT INTO sysuser (comp_cd, sawon, password, sysmng_yn) VALUES ")
+                             + users.join(", "));
+                users.clear();
+            }
+        }
+        conn.CommitTrans();
+        return true;
+    } catch (const db::DbError& e) {
+        *error = e.description();
+        return false;
+    }
+}
+
+// ---- the baseline: a minimal model under a plain table view ------------------
+
+class RowsModel : public QAbstractTableModel {
+public:
+    std::vector<std::array<QString, 4>> rows;
+
+    int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : int(rows.size()); }
+    int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : 4; }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role != Qt::DisplayRole || !index.isValid())
+            return QVariant();
+        return rows[size_t(index.row())][size_t(index.column())];
+    }
+};
+
+const char kPlainQuery[] =
+    "SELECT a.sawon, ifnull(a.kornm,'관리자'), ifnull(b.password,' '), ifnull(b.sysmng_yn,'N')"
+    " FROM human a LEFT OUTER JOIN sysuser b ON a.comp_cd = b.comp_cd and a.sawon = b.sawon"
+    " WHERE a.comp_cd = 'A' AND a.deptcd LIKE '%' AND (a.outdt = ' ' or a.outdt is null) ORDER BY 1";
+
+// The department list of the screen in plain SQLite.
+const char kPlainDepartments[] =
+    "SELECT a.deptcd || ' : ' || rtrim(b.deptnms) FROM human a, department b"
+    " WHERE a.comp_cd = b.comp_cd and a.deptcd = b.deptcd AND a.comp_cd = 'A' and (a.outdt = ' ' or a.outdt is null)"
+    " GROUP BY a.deptcd || ' : ' || rtrim(b.deptnms) ORDER BY 1";
+
+bool readDepartments(sqlite3* db, QComboBox& box)
+{
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, kPlainDepartments, -1, &stmt, nullptr) != SQLITE_OK)
+        return false;
+    QStringList entries;
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+        entries << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)),
+                                     sqlite3_column_bytes(stmt, 0));
+    sqlite3_finalize(stmt);
+    box.addItems(entries);
+    return rc == SQLITE_DONE && entries.size() == kDepartments;
+}
+
+bool readRows(sqlite3* db, RowsModel& model)
+{
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, kPlainQuery, -1, &stmt, nullptr) != SQLITE_OK)
+        return false;
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        std::array<QString, 4> row;
+        for (int c = 0; c < 4; ++c)
+            row[size_t(c)] = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, c)),
+                                               sqlite3_column_bytes(stmt, c));
+        model.rows.push_back(std::move(row));
+    }
+    sqlite3_finalize(stmt);
+    return rc == SQLITE_DONE;
+}
+
+// Shown, then left from inside its modal loop, as the screen is.
+class PlainDialog : public QDialog {
+public:
+    qint64 shownAt = 0;
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QDialog::showEvent(event);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                shownAt = cpuNow();
+                reject();
+            },
+            Qt::QueuedConnection);
+    }
+};
+
+qint64 openPlain(sqlite3* db, bool withDepartments, long* rowsShown, bool* failed)
+{
+    const qint64 t0 = cpuNow();
+    PlainDialog dialog;
+    auto* layout = new QVBoxLayout(&dialog);
+    if (withDepartments) {
+        auto* box = new QComboBox(&dialog);
+        box->setEditable(true);
+        layout->addWidget(box);
+        if (!readDepartments(db, *box))
+            *failed = true;
+    }
+    auto* view = new QTableView(&dialog);
+    auto* model = new RowsModel;
+    model->setParent(view);
+    if (!readRows(db, *model))
+        *failed = true;
+    view->setModel(model);
+    layout->addWidget(view);
+    dialog.exec();
+    *rowsShown = model->rowCount(QModelIndex());
+    return dialog.shownAt - t0;
+}
+
+qint64 openScreen(long* rowsShown)
+{
+    qint64 shownAt = 0;
+    ScreenFrame::setShownHook([&](ScreenFrame& screen) {
+        shownAt = cpuNow();
+        *rowsShown = static_cast<frmPwMng&>(screen).Spr->isVisible()
+                         ? static_cast<frmPwMng&>(screen).Spr->dataRowCount()
+                         : -1;
+        screen.closeScreen();
+    });
+    const qint64 t0 = cpuNow();
+    std::unique_ptr<ScreenFrame> screen = createScreen_frmPwMng();
+    screen->exec();
+    ScreenFrame::setShownHook({});
+    return shownAt - t0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    if (!dir.isValid()) {
+        std::fprintf(stderr, "no temporary folder\n");
+        return 1;
+    }
+    qputenv("XDG_CONFIG_HOME", (dir.path() + QLatin1String("/config")).toUtf8());
+    qputenv("KELDAN_SERVERS", (dir.path() + QLatin1String("/servers")).toUtf8());
+    qputenv("KELDAN_ENGINE", "embedded");
+
+    const QString root = ServerAdmin::serversRoot();
+    QString error;
+    if (!ServerAdmin::createServer(root, kAddress, &error)
+        || !ServerAdmin::setLogin(root, kAddress, QStringLiteral("sa"), QStringLiteral("tulip"), &error)
+        || !ServerAdmin::createDatabase(root, kAddress, kDatabase, ServerAdmin::embeddedSchema(), &error)) {
+        std::fprintf(stderr, "server: %s\n", qPrintable(error));
+        return 1;
+    }
+    const QString s = QLatin1String(settings::kDbInfo);
+    settings::SaveSetting(s, QStringLiteral("UserID"), QStringLiteral("sa"));
+    settings::SaveSetting(s, QStringLiteral("Password"), QStringLiteral("tulip"));
+    settings::SaveSetting(s, QStringLiteral("ServerIP"), kAddress);
+    settings::SaveSetting(s, QStringLiteral("Dbname"), kDatabase);
+    if (!ConnectDatabase() || !fillCompany(&error)) {
+        std::fprintf(stderr, "database: %s\n", qPrintable(error));
+        return 1;
+    }
+    MngCompCd = QStringLiteral("A");
+
+    sqlite3* direct = nullptr;
+    const QByteArray file =
+        (ServerAdmin::serverPath(root, kAddress) + QLatin1Char('/') + kDatabase + QLatin1String(".sqlite")).toUtf8();
+    // Every text column of the schema is declared with the server's
+    // collation, so the direct handle needs it too.
+    if (sqlite3_open_v2(file.constData(), &direct, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK
+        || engine::registerTsqlCollation(direct) != SQLITE_OK) {
+        std::fprintf(stderr, "sqlite: %s\n", direct ? sqlite3_errmsg(direct) : "open failed");
+        return 1;
+    }
+
+    bool failed = false;
+    long screenRows = 0, plainRows = 0, listRows = 0;
+    // Warm-up of all, not counted.
+    openScreen(&screenRows);
+    openPlain(direct, false, &plainRows, &failed);
+    openPlain(direct, true, &listRows, &failed);
+
+    std::vector<double> ratios, listRatios;
+    qint64 screenNs = 0, plainNs = 0, listNs = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        qint64 a = 0, b = 0, c = 0;
+        // The order turns every round.
+        for (int k = 0; k < 3; ++k) {
+            switch ((round + k) % 3) {
+            case 0:
+                a = openScreen(&screenRows);
+                break;
+            case 1:
+                b = openPlain(direct, false, &plainRows, &failed);
+                break;
+            default:
+                c = openPlain(direct, true, &listRows, &failed);
+                break;
+            }
+        }
+        screenNs += a;
+        plainNs += b;
+        listNs += c;
+        ratios.push_back(double(a) / double(b));
+        listRatios.push_back(double(a) / double(c));
+    }
+    sqlite3_close(direct);
+
+    if (failed || screenRows != kEmployees || plainRows != kEmployees || listRows != kEmployees) {
+        std::fprintf(stderr, "rows shown: screen %ld, plain views %ld and %ld, expected %d%s\n", screenRows,
+                     plainRows, listRows, kEmployees, failed ? " (sqlite failed)" : "");
+        return 1;
+    }
+    std::sort(ratios.begin(), ratios.end());
+    std::sort(listRatios.begin(), listRatios.end());
+    std::printf("opening frmPwMng: %d current employees (and %d who left) in %d departments, %d rounds\n",
+                kEmployees, kLeavers, kDepartments, kRounds);
+    std::printf("thread CPU time per opening, screen:                         %7.1f ms\n", screenNs / 1e6 / kRounds);
+    std::printf("thread CPU time per opening, plain table view:               %7.1f ms\n", plainNs / 1e6 / kRounds);
+    std::printf("thread CPU time per opening, plain view and department list: %7.1f ms\n", listNs / 1e6 / kRounds);
+    std::printf("ratio against the plain view and department list: %.2f (rounds %.2f to %.2f)\n",
+                listRatios[listRatios.size() / 2], listRatios.front(), listRatios.back());
+    std::printf("ratio of the rounds: %.2f to %.2f\n", ratios.front(), ratios.back());
+    std::printf("ratio: %.2f (median of %d rounds)\n", ratios[ratios.size() / 2], kRounds);
+    std::printf("target: at most 1.5\n");
+    return 0;
+}
