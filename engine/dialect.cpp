@@ -1,5 +1,7 @@
 #include "engine/dialect.h"
 
+#include <array>
+
 namespace keldan::engine::dialect {
 
 namespace {
@@ -16,26 +18,45 @@ struct Token {
     bool closed = true;
 };
 
-inline bool isWordStart(QChar c)
+// Character classes of ASCII, looked up rather than tested one by one.
+enum : unsigned char { kSpace = 1, kDigit = 2, kWordStart = 4, kWordChar = 8 };
+
+constexpr auto kClasses = [] {
+    std::array<unsigned char, 128> t{};
+    for (char c : {' ', '\t', '\r', '\n', '\f', '\v'})
+        t[static_cast<unsigned char>(c)] = kSpace;
+    for (int c = '0'; c <= '9'; ++c)
+        t[c] = kDigit | kWordChar;
+    for (int c = 'a'; c <= 'z'; ++c)
+        t[c] = t[c - 'a' + 'A'] = kWordStart | kWordChar;
+    t['_'] = t['#'] = kWordStart | kWordChar;
+    t['$'] = t['@'] = kWordChar;
+    return t;
+}();
+
+inline bool isSpace(char16_t u)
 {
-    const char16_t u = c.unicode();
-    if (u < 0x80)
-        return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || u == '_' || u == '#';
-    return c.isLetter();
+    return u < 0x80 ? (kClasses[u] & kSpace) != 0 : QChar(u).isSpace();
 }
 
-inline bool isWordChar(QChar c)
+inline bool isDigit(char16_t u)
 {
-    const char16_t u = c.unicode();
-    if (u < 0x80)
-        return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_'
-               || u == '#' || u == '$' || u == '@';
-    return c.isLetterOrNumber();
+    return u < 0x80 && (kClasses[u] & kDigit) != 0;
 }
 
-inline bool isDigit(QChar c)
+inline bool isWordStart(char16_t u)
 {
-    return c.unicode() >= '0' && c.unicode() <= '9';
+    return u < 0x80 ? (kClasses[u] & kWordStart) != 0 : QChar(u).isLetter();
+}
+
+inline bool isWordChar(char16_t u)
+{
+    return u < 0x80 ? (kClasses[u] & kWordChar) != 0 : QChar(u).isLetterOrNumber();
+}
+
+inline char16_t lower(char16_t u)
+{
+    return (u >= 'A' && u <= 'Z') ? char16_t(u + ('a' - 'A')) : u;
 }
 
 // Splits statement text into tokens. Unterminated literals, identifiers
@@ -43,7 +64,7 @@ inline bool isDigit(QChar c)
 class Lexer {
 public:
     explicit Lexer(QStringView s)
-        : m_s(s)
+        : m_s(s.utf16()), m_n(s.size())
     {
     }
 
@@ -51,55 +72,62 @@ public:
     {
         Token t;
         t.begin = m_pos;
-        const qsizetype n = m_s.size();
-        if (m_pos >= n) {
+        if (m_pos >= m_n) {
             t.kind = Kind::End;
-            t.end = n;
+            t.end = m_n;
             return t;
         }
-        const QChar c = m_s[m_pos];
-        const char16_t u = c.unicode();
-        if (u == ' ' || u == '\t' || u == '\r' || u == '\n' || u == '\f' || u == '\v') {
-            while (m_pos < n && m_s[m_pos].isSpace())
+        const char16_t u = m_s[m_pos];
+        const char16_t u1 = m_pos + 1 < m_n ? m_s[m_pos + 1] : 0;
+        if (isSpace(u)) {
+            ++m_pos;
+            while (m_pos < m_n && isSpace(m_s[m_pos]))
                 ++m_pos;
             t.kind = Kind::Space;
-        } else if (u == '-' && m_pos + 1 < n && m_s[m_pos + 1] == u'-') {
-            while (m_pos < n && m_s[m_pos] != u'\n')
+        } else if (u == '-' && u1 == '-') {
+            while (m_pos < m_n && m_s[m_pos] != '\n')
                 ++m_pos;
             t.kind = Kind::Comment;
-        } else if (u == '/' && m_pos + 1 < n && m_s[m_pos + 1] == u'*') {
-            const qsizetype close = m_s.indexOf(QLatin1String("*/"), m_pos + 2);
-            m_pos = close < 0 ? n : close + 2;
+        } else if (u == '/' && u1 == '*') {
+            m_pos += 2;
+            while (m_pos < m_n && !(m_s[m_pos] == '*' && m_pos + 1 < m_n && m_s[m_pos + 1] == '/'))
+                ++m_pos;
+            m_pos = m_pos < m_n ? m_pos + 2 : m_n;
             t.kind = Kind::Comment;
         } else if (u == '\'') {
             t.quoteBegin = m_pos;
-            t.closed = skipQuoted(u'\'');
+            t.closed = skipQuoted('\'');
             t.kind = Kind::String;
-        } else if ((u == 'N' || u == 'n') && m_pos + 1 < n && m_s[m_pos + 1] == u'\'') {
+        } else if ((u == 'N' || u == 'n') && u1 == '\'') {
             ++m_pos;
             t.quoteBegin = m_pos;
-            t.closed = skipQuoted(u'\'');
+            t.closed = skipQuoted('\'');
             t.kind = Kind::String;
         } else if (u == '"') {
-            t.closed = skipQuoted(u'"');
+            t.closed = skipQuoted('"');
             t.kind = Kind::Quoted;
         } else if (u == '[') {
-            t.closed = skipQuoted(u']');
+            t.closed = skipQuoted(']');
             t.kind = Kind::Quoted;
         } else if (u == '@') {
             ++m_pos;
-            while (m_pos < n && isWordChar(m_s[m_pos]))
+            while (m_pos < m_n && isWordChar(m_s[m_pos]))
                 ++m_pos;
             t.kind = Kind::Variable;
-        } else if (isDigit(c) || (u == '.' && m_pos + 1 < n && isDigit(m_s[m_pos + 1]))) {
+        } else if (isDigit(u) || (u == '.' && isDigit(u1))) {
             skipNumber();
             t.kind = Kind::Number;
-        } else if (isWordStart(c)) {
-            while (m_pos < n && isWordChar(m_s[m_pos]))
+        } else if (isWordStart(u)) {
+            ++m_pos;
+            while (m_pos < m_n && isWordChar(m_s[m_pos]))
                 ++m_pos;
             t.kind = Kind::Word;
         } else {
-            ++m_pos;
+            // Two-character operators are one token, so that "<=" is known
+            // as a comparison.
+            const bool pair = (u == '<' && (u1 == '=' || u1 == '>')) || (u == '>' && u1 == '=')
+                              || (u == '!' && u1 == '=') || (u == '=' && u1 == '=') || (u == '|' && u1 == '|');
+            m_pos += pair ? 2 : 1;
             t.kind = Kind::Punct;
         }
         t.end = m_pos;
@@ -122,18 +150,15 @@ public:
         return copy.nextSignificant();
     }
 
-    qsizetype position() const { return m_pos; }
-
 private:
     // Over a literal or identifier whose closing character is doubled
     // inside it ('It''s', [a]]b], "a""b").
     bool skipQuoted(char16_t close)
     {
-        const qsizetype n = m_s.size();
         ++m_pos;
-        while (m_pos < n) {
+        while (m_pos < m_n) {
             if (m_s[m_pos] == close) {
-                if (m_pos + 1 < n && m_s[m_pos + 1] == close) {
+                if (m_pos + 1 < m_n && m_s[m_pos + 1] == close) {
                     m_pos += 2;
                     continue;
                 }
@@ -147,33 +172,34 @@ private:
 
     void skipNumber()
     {
-        const qsizetype n = m_s.size();
-        if (m_s[m_pos] == u'0' && m_pos + 1 < n && (m_s[m_pos + 1] == u'x' || m_s[m_pos + 1] == u'X')) {
+        auto isHex = [](char16_t c) { return isDigit(c) || (lower(c) >= 'a' && lower(c) <= 'f'); };
+        if (m_s[m_pos] == '0' && m_pos + 1 < m_n && lower(m_s[m_pos + 1]) == 'x') {
             m_pos += 2;
-            while (m_pos < n && (isDigit(m_s[m_pos]) || QStringView(u"abcdefABCDEF").contains(m_s[m_pos])))
+            while (m_pos < m_n && isHex(m_s[m_pos]))
                 ++m_pos;
             return;
         }
-        while (m_pos < n && isDigit(m_s[m_pos]))
+        while (m_pos < m_n && isDigit(m_s[m_pos]))
             ++m_pos;
-        if (m_pos < n && m_s[m_pos] == u'.') {
+        if (m_pos < m_n && m_s[m_pos] == '.') {
             ++m_pos;
-            while (m_pos < n && isDigit(m_s[m_pos]))
+            while (m_pos < m_n && isDigit(m_s[m_pos]))
                 ++m_pos;
         }
-        if (m_pos < n && (m_s[m_pos] == u'e' || m_s[m_pos] == u'E')) {
+        if (m_pos < m_n && lower(m_s[m_pos]) == 'e') {
             qsizetype p = m_pos + 1;
-            if (p < n && (m_s[p] == u'+' || m_s[p] == u'-'))
+            if (p < m_n && (m_s[p] == '+' || m_s[p] == '-'))
                 ++p;
-            if (p < n && isDigit(m_s[p])) {
+            if (p < m_n && isDigit(m_s[p])) {
                 m_pos = p;
-                while (m_pos < n && isDigit(m_s[m_pos]))
+                while (m_pos < m_n && isDigit(m_s[m_pos]))
                     ++m_pos;
             }
         }
     }
 
-    QStringView m_s;
+    const char16_t* m_s;
+    qsizetype m_n;
     qsizetype m_pos = 0;
 };
 
@@ -182,29 +208,33 @@ inline QStringView text(QStringView s, const Token& t)
     return s.mid(t.begin, t.end - t.begin);
 }
 
-inline bool is(QStringView s, const Token& t, QLatin1String word)
+// A word token equal to `word` (lower case ASCII) without regard to case.
+inline bool is(QStringView s, const Token& t, const char* word)
 {
-    return t.kind == Kind::Word && text(s, t).compare(word, Qt::CaseInsensitive) == 0;
+    if (t.kind != Kind::Word)
+        return false;
+    qsizetype i = t.begin;
+    for (; *word; ++word, ++i) {
+        if (i >= t.end || lower(s[i].unicode()) != char16_t(*word))
+            return false;
+    }
+    return i == t.end;
 }
 
 inline bool isPunct(QStringView s, const Token& t, char16_t c)
 {
-    return t.kind == Kind::Punct && s[t.begin] == c;
+    return t.kind == Kind::Punct && t.end - t.begin == 1 && s[t.begin] == c;
 }
 
 // Words after which an operator is a sign, not a binary operator.
-bool isOperatorKeyword(QStringView word)
+bool isOperatorKeyword(QStringView s, const Token& t)
 {
-    static const QLatin1String words[] = {
-        QLatin1String("select"), QLatin1String("where"),  QLatin1String("and"),  QLatin1String("or"),
-        QLatin1String("not"),    QLatin1String("on"),     QLatin1String("when"), QLatin1String("then"),
-        QLatin1String("else"),   QLatin1String("return"), QLatin1String("by"),   QLatin1String("set"),
-        QLatin1String("values"), QLatin1String("in"),     QLatin1String("is"),   QLatin1String("like"),
-        QLatin1String("between"), QLatin1String("having"), QLatin1String("case"), QLatin1String("distinct"),
-        QLatin1String("all"),    QLatin1String("top"),    QLatin1String("as"),   QLatin1String("escape"),
+    static const char* const words[] = {
+        "select", "where", "and", "or",  "not",      "on",  "when", "then", "else",   "return", "by",  "set",
+        "values", "in",    "is",  "like", "between", "having", "case", "distinct", "all", "top", "as", "escape",
     };
-    for (const QLatin1String& w : words) {
-        if (word.compare(w, Qt::CaseInsensitive) == 0)
+    for (const char* w : words) {
+        if (is(s, t, w))
             return true;
     }
     return false;
@@ -221,73 +251,130 @@ bool endsOperand(QStringView s, const Token& t)
     case Kind::Variable:
         return true;
     case Kind::Word:
-        return !isOperatorKeyword(text(s, t));
+        return !isOperatorKeyword(s, t);
     case Kind::Punct:
-        return s[t.begin] == u')';
+        return isPunct(s, t, u')');
     default:
         return false;
     }
 }
 
+bool isComparison(QStringView s, const Token& t)
+{
+    if (t.kind != Kind::Punct)
+        return false;
+    const QStringView op = text(s, t);
+    return op == u"=" || op == u"<" || op == u">" || op == u"<=" || op == u">=" || op == u"<>" || op == u"!="
+           || op == u"==";
+}
+
+// A token that names a column (possibly qualified: the last part of a.b).
+bool isColumnName(QStringView s, const Token& t)
+{
+    return (t.kind == Kind::Word && !is(s, t, "end") && !is(s, t, "null")) || (t.kind == Kind::Quoted && t.closed);
+}
+
 // Removes the surrounding quotes of a literal and un-doubles the inner ones.
 QString literalValue(QStringView s, const Token& t)
 {
-    const QStringView body = s.mid(t.quoteBegin + 1, t.end - t.quoteBegin - 2);
-    QString out = body.toString();
-    out.replace(QLatin1String("''"), QLatin1String("'"));
+    const qsizetype from = t.quoteBegin + 1;
+    const qsizetype to = t.end - 1;
+    QString out(to - from, Qt::Uninitialized);
+    QChar* d = out.data();
+    for (qsizetype i = from; i < to; ++i) {
+        *d++ = s[i];
+        if (s[i] == u'\'')
+            ++i; // the second of a doubled quote
+    }
+    out.truncate(d - out.constData());
     return out;
 }
 
 } // namespace
 
-QString translate(QStringView sql)
+Translation translate(QStringView sql)
 {
-    static const QLatin1String collate(" COLLATE TSQL");
+    Translation result;
+    // Unchanged text is copied in spans; only the rewritten tokens are
+    // written one by one.
     QString out;
-    out.reserve(sql.size() + sql.size() / 4 + 32);
+    out.reserve(sql.size() + sql.size() / 2 + 32);
+    qsizetype copied = 0;
+    auto copyUpTo = [&](qsizetype pos) {
+        out.append(sql.mid(copied, pos - copied));
+        copied = pos;
+    };
 
     Lexer lex(sql);
-    Token prev;          // the previous significant token
+    Token prev;  // the previous significant token
+    Token prev2; // the one before it
     bool atStart = true; // at the start of a statement
+    bool parameters = false; // literals of this statement become parameters
     bool inPragma = false;
     for (Token t = lex.next(); t.kind != Kind::End; t = lex.next()) {
         switch (t.kind) {
         case Kind::Space:
         case Kind::Comment:
-            out += text(sql, t);
             continue;
         case Kind::Word:
-            if (atStart)
-                inPragma = is(sql, t, QLatin1String("pragma"));
-            if (t.end - t.begin == 6 && is(sql, t, QLatin1String("isnull"))
-                && isPunct(sql, lex.peekSignificant(), u'('))
-                out += QLatin1String("ifnull");
-            else
-                out += text(sql, t);
+            if (atStart) {
+                inPragma = is(sql, t, "pragma");
+                parameters = is(sql, t, "select") || is(sql, t, "insert") || is(sql, t, "update")
+                             || is(sql, t, "delete") || is(sql, t, "with") || is(sql, t, "values")
+                             || is(sql, t, "replace");
+            }
+            if (is(sql, t, "isnull") && isPunct(sql, lex.peekSignificant(), u'(')) {
+                copyUpTo(t.begin);
+                out.append(QLatin1String("ifnull"));
+                copied = t.end;
+            }
             break;
-        case Kind::String:
-            out += sql.mid(t.quoteBegin, t.end - t.quoteBegin);
-            // An alias or a column default must stay a bare literal.
-            if (t.closed && !inPragma && !is(sql, prev, QLatin1String("as")) && !is(sql, prev, QLatin1String("default")))
-                out += collate;
+        case Kind::String: {
+            if (!t.closed || inPragma || is(sql, prev, "as") || is(sql, prev, "default"))
+                break; // an alias or a default must stay a bare literal
+            copyUpTo(t.begin);
+            if (parameters) {
+                QByteArray value = literalValue(sql, t).toUtf8();
+                size_t n = 0;
+                while (n < result.values.size() && result.values[n] != value)
+                    ++n;
+                if (n == result.values.size())
+                    result.values.push_back(std::move(value));
+                out.append(u'?');
+                out.append(QString::number(n + 1));
+            } else {
+                out.append(sql.mid(t.quoteBegin, t.end - t.quoteBegin));
+            }
+            copied = t.end;
+            const bool plain = is(sql, prev, "like") || (isComparison(sql, prev) && isColumnName(sql, prev2));
+            if (!plain)
+                out.append(QLatin1String(" COLLATE TSQL"));
             break;
+        }
         case Kind::Punct:
-            if (sql[t.begin] == u'+' && endsOperand(sql, prev)
-                && !(prev.kind == Kind::Number && lex.peekSignificant().kind == Kind::Number))
-                out += QLatin1String("||");
-            else
-                out += text(sql, t);
+            if (isPunct(sql, t, u'+') && endsOperand(sql, prev)
+                && !(prev.kind == Kind::Number && lex.peekSignificant().kind == Kind::Number)) {
+                copyUpTo(t.begin);
+                out.append(QLatin1String("||"));
+                copied = t.end;
+            }
             break;
         default:
-            out += text(sql, t);
             break;
         }
         atStart = isPunct(sql, t, u';');
         if (atStart)
-            inPragma = false;
+            inPragma = parameters = false;
+        prev2 = prev;
         prev = t;
     }
-    return out;
+    if (copied == 0) {
+        result.text = sql.toUtf8();
+    } else {
+        out.append(sql.mid(copied));
+        result.text = out.toUtf8();
+    }
+    return result;
 }
 
 QString firstKeyword(QStringView sql)
@@ -299,12 +386,25 @@ QString firstKeyword(QStringView sql)
     return t.kind == Kind::Word ? text(sql, t).toString().toUpper() : QString();
 }
 
-bool isBlank(QStringView sql)
+bool isBlank(QByteArrayView sql)
 {
-    Lexer lex(sql);
-    for (Token t = lex.nextSignificant(); t.kind != Kind::End; t = lex.nextSignificant()) {
-        if (!isPunct(sql, t, u';'))
+    const char* p = sql.data();
+    const char* end = p + sql.size();
+    while (p < end) {
+        const char c = *p;
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v' || c == ';') {
+            ++p;
+        } else if (c == '-' && p + 1 < end && p[1] == '-') {
+            while (p < end && *p != '\n')
+                ++p;
+        } else if (c == '/' && p + 1 < end && p[1] == '*') {
+            p += 2;
+            while (p < end && !(*p == '*' && p + 1 < end && p[1] == '/'))
+                ++p;
+            p = p < end ? p + 2 : end;
+        } else {
             return false;
+        }
     }
     return true;
 }
@@ -313,7 +413,7 @@ CallParse parseProcedureCall(QStringView sql, ProcedureCall* call, QString* erro
 {
     Lexer lex(sql);
     Token t = lex.nextSignificant();
-    if (!is(sql, t, QLatin1String("exec")) && !is(sql, t, QLatin1String("execute")))
+    if (!is(sql, t, "exec") && !is(sql, t, "execute"))
         return CallParse::NotACall;
 
     auto fail = [&](const Token& at) {

@@ -3,6 +3,8 @@
 // screens send, turned into SQLite in one pass over the text, and the
 // stored procedure call "EXEC <name> @<param> = '<literal>'".
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 
@@ -10,24 +12,39 @@
 
 namespace keldan::engine::dialect {
 
+// A statement in SQLite's terms: the text, and the values of its
+// parameters ?1, ?2, ... in UTF-8.
+struct Translation {
+    QByteArray text;
+    std::vector<QByteArray> values;
+};
+
 // Rewrites a T-SQL statement or batch into SQLite:
 // - isnull(a, b) becomes ifnull(a, b) (ISNULL is an operator in SQLite);
 // - N'..' loses its N;
-// - every string literal is followed by COLLATE TSQL, so literals and the
-//   expressions built from them compare like the columns do;
+// - in SELECT, INSERT, UPDATE and DELETE statements every string literal
+//   becomes a parameter (equal literals share one), as SQL Server's simple
+//   parameterization does: statements that differ only in their values
+//   share one prepared statement. Elsewhere (CREATE, PRAGMA, ...) and as
+//   an alias after AS, literals stay in the text;
+// - a literal is followed by COLLATE TSQL, so literals and the expressions
+//   built from them compare like the columns do; a literal that is the
+//   right side of a comparison with a plain column, or a LIKE pattern, is
+//   left without (the column's own collation already applies, and LIKE
+//   ignores collations), which keeps the common WHERE clause short;
 // - a binary "+" becomes "||" unless it stands between two numeric
 //   literals: every column is a character column, so "+" between anything
 //   else is the concatenation of SQL Server (1 + 2 stays arithmetic);
 // - everything else (comments, [bracketed] and "quoted" identifiers,
 //   LEFT OUTER JOIN, ORDER BY 1, ...) passes through unchanged.
-QString translate(QStringView sql);
+Translation translate(QStringView sql);
 
 // The first keyword of the text in upper case (blanks and comments
 // skipped), or an empty string when the text does not start with a word.
 QString firstKeyword(QStringView sql);
 
-// True when the text holds only blanks, comments and semicolons.
-bool isBlank(QStringView sql);
+// True when the (UTF-8) text holds only blanks, comments and semicolons.
+bool isBlank(QByteArrayView sql);
 
 struct Argument {
     QString name; // "@sSQL"; empty when passed by position

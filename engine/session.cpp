@@ -13,7 +13,9 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 
 namespace keldan::engine {
 
@@ -128,13 +130,16 @@ private:
     void clearCache();
     bool sessionUsable(db::ErrorList& errors);
     void sqliteError(int code, db::ErrorList& errors);
-    bool runStatement(sqlite3_stmt* stmt, db::RowSet* rows, db::ErrorList& errors);
+    bool runStatement(sqlite3_stmt* stmt, const std::vector<QByteArray>& values, db::RowSet* rows,
+                      db::ErrorList& errors);
     bool runBatch(const QString& sql, db::RowSet& result, db::ErrorList& errors);
     bool runProcedure(const dialect::ProcedureCall& call, db::RowSet& result, db::ErrorList& errors);
+    bool runProcedureBody(const dialect::ProcedureCall& call, db::RowSet& result, db::ErrorList& errors);
     bool runSelectOnly(const QString& procedure, const QString& sql, db::RowSet& result, db::ErrorList& errors);
-    sqlite3_stmt* cached(const QString& key, bool* readOnlySelect);
-    void remember(const QString& key, sqlite3_stmt* stmt, bool readOnlySelect);
+    sqlite3_stmt* cached(const QByteArray& key, bool* readOnlySelect);
+    void remember(const QByteArray& key, sqlite3_stmt* stmt, bool readOnlySelect);
     bool simple(const char* sql, db::ErrorList& errors);
+    bool stepOnce(sqlite3_stmt** stmt, const char* sql);
 
     QString m_root;
     sqlite3* m_db = nullptr;
@@ -143,16 +148,18 @@ private:
     dev_t m_device = 0;
     ino_t m_inode = 0;
     sqlite3_stmt* m_procLookup = nullptr;
-    QHash<QString, Cached> m_cache;
+    sqlite3_stmt* m_beginRead = nullptr;
+    sqlite3_stmt* m_endRead = nullptr;
+    QHash<QByteArray, Cached> m_cache; // by translated text
     quint64 m_tick = 0;
 };
 
 void EmbeddedBackend::close()
 {
     clearCache();
-    if (m_procLookup) {
-        sqlite3_finalize(m_procLookup);
-        m_procLookup = nullptr;
+    for (sqlite3_stmt** stmt : {&m_procLookup, &m_beginRead, &m_endRead}) {
+        sqlite3_finalize(*stmt);
+        *stmt = nullptr;
     }
     if (m_db) {
         sqlite3_close_v2(m_db);
@@ -221,7 +228,9 @@ bool EmbeddedBackend::open(const QString& connectionString, int, db::ErrorList& 
 
     // Never SQLITE_OPEN_CREATE: a session opens databases, it never makes one.
     const QByteArray name = QFile::encodeName(file);
-    int rc = sqlite3_open_v2(name.constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr);
+    // A session belongs to one thread, so SQLite's own per-call locking of
+    // the handle is not needed.
+    int rc = sqlite3_open_v2(name.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK)
         return damaged(m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc)));
     sqlite3_extended_result_codes(m_db, 1);
@@ -273,7 +282,7 @@ void EmbeddedBackend::sqliteError(int code, db::ErrorList& errors)
     errors.push_back(errors::fromSqlite(code, QString::fromUtf8(sqlite3_errmsg(m_db))));
 }
 
-sqlite3_stmt* EmbeddedBackend::cached(const QString& key, bool* readOnlySelect)
+sqlite3_stmt* EmbeddedBackend::cached(const QByteArray& key, bool* readOnlySelect)
 {
     const auto it = m_cache.find(key);
     if (it == m_cache.end())
@@ -284,34 +293,79 @@ sqlite3_stmt* EmbeddedBackend::cached(const QString& key, bool* readOnlySelect)
     return it->stmt;
 }
 
-void EmbeddedBackend::remember(const QString& key, sqlite3_stmt* stmt, bool readOnlySelect)
+void EmbeddedBackend::remember(const QByteArray& key, sqlite3_stmt* stmt, bool readOnlySelect)
 {
+    // When full, the less recently used half goes at once, so that a run of
+    // ever new statements pays for eviction only now and then.
     if (m_cache.size() >= kStatementCacheSize) {
-        auto oldest = m_cache.begin();
-        for (auto it = m_cache.begin(); it != m_cache.end(); ++it) {
-            if (it->lastUse < oldest->lastUse)
-                oldest = it;
+        std::vector<quint64> uses;
+        uses.reserve(static_cast<size_t>(m_cache.size()));
+        for (const Cached& c : std::as_const(m_cache))
+            uses.push_back(c.lastUse);
+        const auto middle = uses.begin() + static_cast<std::ptrdiff_t>(uses.size() / 2);
+        std::nth_element(uses.begin(), middle, uses.end());
+        const quint64 cut = *middle;
+        for (auto it = m_cache.begin(); it != m_cache.end();) {
+            if (it->lastUse < cut) {
+                sqlite3_finalize(it->stmt);
+                it = m_cache.erase(it);
+            } else {
+                ++it;
+            }
         }
-        sqlite3_finalize(oldest->stmt);
-        m_cache.erase(oldest);
     }
     m_cache.insert(key, Cached{stmt, ++m_tick, readOnlySelect});
 }
 
-// Steps a statement to its end and resets it (it may be a cached one).
-// With `rows` the statement's columns and rows are put there.
-bool EmbeddedBackend::runStatement(sqlite3_stmt* stmt, db::RowSet* rows, db::ErrorList& errors)
+// Most values are short ASCII codes and flags: widened directly, they skip
+// the general UTF-8 decoder.
+QString textValue(const char* text, int size)
 {
+    QString out(size, Qt::Uninitialized);
+    char16_t* d = reinterpret_cast<char16_t*>(out.data());
+    for (int i = 0; i < size; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c & 0x80)
+            return QString::fromUtf8(text, size);
+        d[i] = c;
+    }
+    return out;
+}
+
+// The name of a result column. A computed column has none, as with SQL
+// Server, rather than showing the translated expression.
+QString columnName(sqlite3_stmt* stmt, int i)
+{
+    const char* name = sqlite3_column_name(stmt, i);
+    if (!sqlite3_column_decltype(stmt, i) && (std::strchr(name, '?') || std::strstr(name, " COLLATE TSQL")))
+        return QString();
+    return QString::fromUtf8(name);
+}
+
+// Binds the values of the statement's parameters, steps it to its end and
+// resets it (it may be a cached one). With `rows` the statement's columns
+// and rows are put there.
+bool EmbeddedBackend::runStatement(sqlite3_stmt* stmt, const std::vector<QByteArray>& values, db::RowSet* rows,
+                                   db::ErrorList& errors)
+{
+    // Parameters are numbered ?1, ?2, ... for the whole batch; a statement
+    // of a batch binds the numbers it uses.
+    const int parameters = std::min(sqlite3_bind_parameter_count(stmt), static_cast<int>(values.size()));
+    for (int i = 1; i <= parameters; ++i) {
+        const QByteArray& v = values[size_t(i - 1)];
+        sqlite3_bind_text(stmt, i, v.constData(), static_cast<int>(v.size()), SQLITE_STATIC);
+    }
     const int columns = sqlite3_column_count(stmt);
-    if (rows && columns > 0) {
+    const bool keep = rows && columns > 0;
+    if (keep) {
         rows->columns.clear();
         rows->rows.clear();
         for (int i = 0; i < columns; ++i)
-            rows->columns << QString::fromUtf8(sqlite3_column_name(stmt, i));
+            rows->columns << columnName(stmt, i);
     }
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        if (!rows || columns == 0)
+        if (!keep)
             continue;
         std::vector<QVariant>& row = rows->rows.emplace_back();
         row.reserve(static_cast<size_t>(columns));
@@ -333,7 +387,7 @@ bool EmbeddedBackend::runStatement(sqlite3_stmt* stmt, db::RowSet* rows, db::Err
             }
             default: {
                 const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
-                row.emplace_back(QString::fromUtf8(text, sqlite3_column_bytes(stmt, i)));
+                row.emplace_back(textValue(text, sqlite3_column_bytes(stmt, i)));
                 break;
             }
             }
@@ -376,17 +430,17 @@ bool EmbeddedBackend::execute(const QString& sql, db::RowSet& result, db::ErrorL
 // that has columns are the result.
 bool EmbeddedBackend::runBatch(const QString& sql, db::RowSet& result, db::ErrorList& errors)
 {
+    const dialect::Translation statement = dialect::translate(sql);
     db::RowSet rows;
-    if (sqlite3_stmt* stmt = cached(sql, nullptr)) {
-        if (!runStatement(stmt, &rows, errors))
+    if (sqlite3_stmt* stmt = cached(statement.text, nullptr)) {
+        if (!runStatement(stmt, statement.values, &rows, errors))
             return false;
         result = std::move(rows);
         return true;
     }
 
-    const QByteArray text = dialect::translate(sql).toUtf8();
-    const char* p = text.constData();
-    const char* end = p + text.size();
+    const char* p = statement.text.constData();
+    const char* end = p + statement.text.size();
     bool schemaChanged = false;
     bool first = true;
     while (p < end) {
@@ -402,7 +456,7 @@ bool EmbeddedBackend::runBatch(const QString& sql, db::RowSet& result, db::Error
         }
         if (!stmt) // only blanks or comments left
             break;
-        const bool single = first && dialect::isBlank(QString::fromUtf8(tail, static_cast<qsizetype>(end - tail)));
+        const bool single = first && dialect::isBlank(QByteArrayView(tail, end));
         first = false;
         p = tail;
         if (!sqlite3_stmt_readonly(stmt)) {
@@ -411,10 +465,11 @@ bool EmbeddedBackend::runBatch(const QString& sql, db::RowSet& result, db::Error
                 || keyword == QLatin1String("ALTER"))
                 schemaChanged = true;
         }
-        const bool ok = runStatement(stmt, &rows, errors);
+        const bool ok = runStatement(stmt, statement.values, &rows, errors);
         if (ok && single && !schemaChanged) {
-            remember(sql, stmt, sqlite3_stmt_readonly(stmt) && sqlite3_column_count(stmt) > 0
-                                    && dialect::firstKeyword(sql) == QLatin1String("SELECT"));
+            remember(statement.text, stmt,
+                     sqlite3_stmt_readonly(stmt) && sqlite3_column_count(stmt) > 0
+                         && dialect::firstKeyword(sql) == QLatin1String("SELECT"));
         } else {
             sqlite3_finalize(stmt);
         }
@@ -430,7 +485,38 @@ bool EmbeddedBackend::runBatch(const QString& sql, db::RowSet& result, db::Error
     return true;
 }
 
+// Runs one of the session's own fixed statements, prepared on first use.
+bool EmbeddedBackend::stepOnce(sqlite3_stmt** stmt, const char* sql)
+{
+    if (!*stmt && sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, stmt, nullptr) != SQLITE_OK) {
+        *stmt = nullptr;
+        return false;
+    }
+    const int rc = sqlite3_step(*stmt);
+    sqlite3_reset(*stmt);
+    return rc == SQLITE_DONE;
+}
+
 bool EmbeddedBackend::runProcedure(const dialect::ProcedureCall& call, db::RowSet& result, db::ErrorList& errors)
+{
+    // Outside a transaction the catalog look-up and the procedure's own
+    // statement share one read transaction: one lock on the file instead
+    // of two, and the procedure runs as it was found in the catalog.
+    if (sqlite3_get_autocommit(m_db)) {
+        if (!stepOnce(&m_beginRead, "BEGIN")) {
+            sqliteError(sqlite3_errcode(m_db), errors);
+            return false;
+        }
+        const bool ok = runProcedureBody(call, result, errors);
+        if (!sqlite3_get_autocommit(m_db) && !stepOnce(&m_endRead, "COMMIT"))
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return ok;
+    }
+    return runProcedureBody(call, result, errors);
+}
+
+bool EmbeddedBackend::runProcedureBody(const dialect::ProcedureCall& call, db::RowSet& result,
+                                       db::ErrorList& errors)
 {
     auto unknown = [&] {
         errors.push_back(errors::entry(
@@ -510,12 +596,13 @@ bool EmbeddedBackend::runSelectOnly(const QString& procedure, const QString& sql
         return false;
     };
 
+    const dialect::Translation statement = dialect::translate(sql);
     bool readOnlySelect = false;
-    sqlite3_stmt* stmt = cached(sql, &readOnlySelect);
+    sqlite3_stmt* stmt = cached(statement.text, &readOnlySelect);
     if (stmt && !readOnlySelect)
         return notSelect();
     if (!stmt) {
-        const QByteArray text = dialect::translate(sql).toUtf8();
+        const QByteArray& text = statement.text;
         const char* tail = nullptr;
         const int rc = sqlite3_prepare_v3(m_db, text.constData(), static_cast<int>(text.size()),
                                           SQLITE_PREPARE_PERSISTENT, &stmt, &tail);
@@ -525,7 +612,7 @@ bool EmbeddedBackend::runSelectOnly(const QString& procedure, const QString& sql
         }
         if (!stmt)
             return notSelect();
-        if (!dialect::isBlank(QString::fromUtf8(tail, text.constData() + text.size() - tail))) {
+        if (!dialect::isBlank(QByteArrayView(tail, text.constData() + text.size()))) {
             sqlite3_finalize(stmt);
             errors.push_back(errors::entry(
                 kStateSyntax, 50000,
@@ -537,10 +624,10 @@ bool EmbeddedBackend::runSelectOnly(const QString& procedure, const QString& sql
             sqlite3_finalize(stmt);
             return notSelect();
         }
-        remember(sql, stmt, true);
+        remember(text, stmt, true);
     }
     db::RowSet rows;
-    if (!runStatement(stmt, &rows, errors))
+    if (!runStatement(stmt, statement.values, &rows, errors))
         return false;
     result = std::move(rows);
     return true;

@@ -142,6 +142,7 @@ private slots:
     void statementErrors_data();
     void statementErrors();
     void batchRunsInOrder();
+    void literalsOutsideQueries();
     void transactions();
     void failNthStatement();
     void removedFileIsReported();
@@ -289,6 +290,19 @@ void TestEngine::commonSpWrapsAndReturnsRows()
     // Same text again comes from the statement cache with the same rows.
     QCOMPARE(query("SELECT comp_cd + ' : ' + comp_nm FROM company ORDER BY 1"),
              (QStringList{"1 : Alpha Works", "2 : Beta Trading"}));
+    // A computed column has no name; a plain one keeps its own.
+    QCOMPARE(SharedRs->columnNames(), QStringList{QString()});
+    QCOMPARE(query("SELECT sawon FROM sysuser WHERE sawon = 'A0001'"), QStringList{"A0001"});
+    QCOMPARE(SharedRs->columnNames(), QStringList{"sawon"});
+
+    // Statements that differ only in their values share one prepared
+    // statement; each run sees its own values.
+    const QString shape = "SELECT sawon + '/' + isnull(password,' ') FROM sysuser WHERE comp_cd = '1' and sawon = '%1'";
+    for (int round = 0; round < 2; ++round) {
+        QCOMPARE(query(shape.arg("A0001")), QStringList{"A0001/PW1"});
+        QCOMPARE(query(shape.arg("C0003")), QStringList{"C0003/ "});
+        QCOMPARE(query(shape.arg("Z9999")), QStringList{});
+    }
 
     sql = "SELECT sawon FROM sysuser WHERE comp_cd = '9'";
     OpenRecordset(SharedRs, sql);
@@ -547,6 +561,20 @@ void TestEngine::batchRunsInOrder()
     query("SELECT comp_nm FROM company WHERE comp_cd = '1'");
     ExecuteSql("ALTER TABLE company RENAME COLUMN comp_nm TO comp_name");
     QCOMPARE(codesOf(queryFailure("SELECT comp_nm FROM company WHERE comp_cd = '1'")), (Codes{{"42S22", 207}}));
+}
+
+void TestEngine::literalsOutsideQueries()
+{
+    // Defaults and checks of a table definition keep their literals.
+    ExecuteSql("CREATE TABLE flags (code TEXT COLLATE TSQL, flag TEXT COLLATE TSQL DEFAULT 'N' CHECK (flag IN ('Y', 'N')))");
+    ExecuteSql("INSERT INTO flags (code) VALUES ('a')");
+    ExecuteSql("INSERT INTO flags VALUES ('b', 'y')");
+    QCOMPARE(codesOf(execFailure("INSERT INTO flags VALUES ('c', 'X')")), (Codes{{"23000", 547}}));
+    QCOMPARE(query("SELECT code + flag FROM flags ORDER BY 1"), (QStringList{"aN", "by"}));
+    // An alias written as a literal stays a name.
+    const db::RowSet rows = dbConnection().Execute("SELECT comp_nm AS 'name' FROM company WHERE comp_cd = '1'");
+    QCOMPARE(rows.columns, QStringList{"name"});
+    QCOMPARE(rows.rows.at(0).at(0).toString(), QStringLiteral("Alpha Works"));
 }
 
 void TestEngine::transactions()
