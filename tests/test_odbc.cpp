@@ -216,7 +216,8 @@ private Q_SLOTS:
             db::ErrorList errors;
             QVERIFY(!backend->open(kSqlServerString, 20, errors));
             QVERIFY(!backend->isOpen());
-            QCOMPARE(states(errors), QStringList({QStringLiteral("08S01"), QStringLiteral("08001")}));
+            QVERIFY2(states(errors) == QStringList({QStringLiteral("08S01"), QStringLiteral("08001")}),
+                     qPrintable(describe(errors)));
             for (const db::ErrorEntry& e : errors) {
                 QVERIFY2(e.description.startsWith(e.source), qPrintable(describe(errors)));
                 QVERIFY2(e.source.startsWith(QLatin1String("[FreeTDS]")), qPrintable(describe(errors)));
