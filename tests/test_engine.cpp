@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTest>
 
 #include <sqlite3.h>
@@ -132,11 +133,13 @@ private slots:
     void collation_data();
     void collation();
     void collationOrdersAndGroups();
+    void collationAgreesWithItsDefinition();
     void dialectStatements_data();
     void dialectStatements();
     void writesOfTheScreens();
     void hostileValuesStayValues_data();
     void hostileValuesStayValues();
+    void execForms();
     void execErrors_data();
     void execErrors();
     void statementErrors_data();
@@ -365,6 +368,38 @@ void TestEngine::collationOrdersAndGroups()
     QCOMPARE(codesOf(execFailure("INSERT INTO company VALUES ('A', 'again')")), (Codes{{"23000", 2627}}));
 }
 
+// The comparison skips equal bytes in blocks and stops early at blanks;
+// against the plain definition (trailing blanks off, ASCII letters folded,
+// bytes compared) on strings built to hit those paths.
+void TestEngine::collationAgreesWithItsDefinition()
+{
+    auto reference = [](QByteArray a, QByteArray b) {
+        while (a.endsWith(' '))
+            a.chop(1);
+        while (b.endsWith(' '))
+            b.chop(1);
+        const int c = a.toLower().compare(b.toLower());
+        return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    };
+    const char* const pieces[] = {"a", "A", "b", "Z", " ", "  ", "\t", "\xc3\xa9", "0123", "[", "_"};
+    QRandomGenerator rng(7);
+    auto make = [&] {
+        QByteArray s;
+        const int n = int(rng.bounded(12));
+        for (int i = 0; i < n; ++i)
+            s += pieces[rng.bounded(int(std::size(pieces)))];
+        return s;
+    };
+    for (int k = 0; k < 20000; ++k) {
+        QByteArray a = make();
+        // Half the pairs share a long prefix, as sorted keys do.
+        QByteArray b = (k % 2) ? a.left(int(rng.bounded(a.size() + 1))) + make() : make();
+        const int got = engine::compareTsql(a, b);
+        QVERIFY2((got > 0) - (got < 0) == reference(a, b), (a.toHex() + " vs " + b.toHex()).constData());
+        QCOMPARE(engine::compareTsql(b, a) < 0, got > 0);
+    }
+}
+
 void TestEngine::dialectStatements_data()
 {
     QTest::addColumn<QString>("sql");
@@ -492,6 +527,21 @@ void TestEngine::execErrors_data()
     QTest::newRow("undoubled quote") << "EXEC COMMON_SP @sSQL = 'SELECT 'x''" << "42000" << 102;
     QTest::newRow("unterminated") << "EXEC COMMON_SP @sSQL = 'SELECT 1" << "42000" << 102;
     QTest::newRow("trailing statement") << "EXEC COMMON_SP @sSQL = 'SELECT 1' DELETE FROM sysuser" << "42000" << 102;
+}
+
+void TestEngine::execForms()
+{
+    const QString forms[] = {
+        "EXEC COMMON_SP @sSQL = 'SELECT ''x'' + comp_nm FROM company WHERE comp_cd = ''1'''",
+        "execute common_sp @ssql = N'SELECT ''x'' + comp_nm FROM company WHERE comp_cd = ''1''';",
+        "  EXEC dbo.[Common_SP] 'SELECT ''x'' + comp_nm FROM company WHERE comp_cd = ''1'''  -- positional",
+        "EXEC COMMON_SP @sSQL=N'SELECT ''x'' + comp_nm FROM company /* it''s */ WHERE comp_cd = ''1'''",
+    };
+    for (const QString& sql : forms) {
+        const db::RowSet rows = dbConnection().Execute(sql);
+        QCOMPARE(rows.rows.size(), size_t(1));
+        QCOMPARE(rows.rows[0][0].toString(), QStringLiteral("xAlpha Works"));
+    }
 }
 
 void TestEngine::execErrors()
