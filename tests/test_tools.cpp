@@ -203,17 +203,16 @@ void TestTools::demoHoldsWhatItPromises()
     QCOMPARE(lists.size(), ordinary.size());
     QVERIFY(!ordinaryUserSystems(user.company, user.user).isEmpty());
 
-    // Codes of different lengths, each with its module on the share.
-    QSet<qsizetype> lengths;
+    // Five-character codes (the screens cut codes out of list entries by
+    // their first five characters), each with its module on the share.
     const QString share = ServerAdmin::shareFolder(env.serversRoot(), kAddress);
     for (const QStringList& row : query(QStringLiteral("SELECT sysmodule FROM sysinfo"))) {
-        lengths.insert(row.at(0).size());
+        QCOMPARE(row.at(0).size(), 5);
         QFile exe(share + QLatin1Char('/') + row.at(0) + QLatin1String(".exe"));
         QVERIFY2(exe.open(QIODevice::ReadOnly), qPrintable(exe.fileName()));
         QCOMPARE(exe.readAll(), QByteArray("#!/bin/sh\necho module\n"));
         QVERIFY(exe.permissions() & QFile::ExeOwner);
     }
-    QVERIFY(lengths.size() >= 2);
     QCOMPARE(QDir(share).entryList(QDir::Files).size(), 4);
 }
 

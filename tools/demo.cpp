@@ -110,6 +110,8 @@ const User kUsers[] = {
     {"2", "20002", "PASS22", "N"},  {"2", "20003", "PASS23", "N"},
 };
 
+// System codes are five characters wide: the management screens take a
+// code back from a list entry by its first five characters.
 struct System {
     const char* code;
     const char* korean;
@@ -117,9 +119,9 @@ struct System {
 };
 
 const System kSystems[] = {
-    {"ACC", "회계관리", "Accounting"},
-    {"HRMS", "인사급여관리", "Human Resources and Payroll"},
-    {"MM", "자재관리", "Materials Management"},
+    {"ACCNT", "회계관리", "Accounting"},
+    {"HRMGT", "인사급여관리", "Human Resources and Payroll"},
+    {"MMGMT", "자재관리", "Materials Management"},
     {"SALES", "영업관리", "Sales and Distribution"},
 };
 
@@ -131,14 +133,14 @@ struct Program {
 };
 
 const Program kPrograms[] = {
-    {"ACC1010", "전표입력", "Y", "ACC"},       {"ACC1020", "전표조회", "Y", "ACC"},
-    {"ACC2010", "총계정원장", "Y", "ACC"},     {"ACC3010", "재무제표", "Y", "ACC"},
-    {"ACC9010", "구 결산마감", "N", "ACC"},    {"HRM1010", "인사기본정보", "Y", "HRMS"},
-    {"HRM1020", "발령관리", "Y", "HRMS"},      {"HRM2010", "급여계산", "Y", "HRMS"},
-    {"HRM2020", "급여명세서", "Y", "HRMS"},    {"HRM9010", "구 연말정산", "N", "HRMS"},
-    {"MM1010", "구매요청", "Y", "MM"},         {"MM1020", "발주등록", "Y", "MM"},
-    {"MM2010", "입고처리", "Y", "MM"},         {"MM2020", "재고현황", "Y", "MM"},
-    {"MM9010", "자재코드 이관", "N", "MM"},    {"SAL1010", "견적관리", "Y", "SALES"},
+    {"ACC1010", "전표입력", "Y", "ACCNT"},       {"ACC1020", "전표조회", "Y", "ACCNT"},
+    {"ACC2010", "총계정원장", "Y", "ACCNT"},     {"ACC3010", "재무제표", "Y", "ACCNT"},
+    {"ACC9010", "구 결산마감", "N", "ACCNT"},    {"HRM1010", "인사기본정보", "Y", "HRMGT"},
+    {"HRM1020", "발령관리", "Y", "HRMGT"},      {"HRM2010", "급여계산", "Y", "HRMGT"},
+    {"HRM2020", "급여명세서", "Y", "HRMGT"},    {"HRM9010", "구 연말정산", "N", "HRMGT"},
+    {"MM1010", "구매요청", "Y", "MMGMT"},         {"MM1020", "발주등록", "Y", "MMGMT"},
+    {"MM2010", "입고처리", "Y", "MMGMT"},         {"MM2020", "재고현황", "Y", "MMGMT"},
+    {"MM9010", "자재코드 이관", "N", "MMGMT"},    {"SAL1010", "견적관리", "Y", "SALES"},
     {"SAL1020", "수주등록", "Y", "SALES"},     {"SAL2010", "출하지시", "Y", "SALES"},
     {"SAL2020", "매출현황", "Y", "SALES"},     {"SAL3010", "거래처관리", "Y", "SALES"},
 };
