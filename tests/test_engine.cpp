@@ -150,6 +150,7 @@ private slots:
     void failNthStatement();
     void removedFileIsReported();
     void lockedFileGivesEngineText();
+    void garbageIsRefusedNotFatal();
 
 private:
     std::unique_ptr<test::TempEnv> m_env;
@@ -705,6 +706,38 @@ void TestEngine::lockedFileGivesEngineText()
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
     ExecuteSql("UPDATE company SET comp_nm = 'x'");
+}
+
+// Statement and connection texts pieced together from the dialect's
+// awkward parts: every one either runs or is refused with error entries,
+// and the data stays as it was.
+void TestEngine::garbageIsRefusedNotFatal()
+{
+    const char* const pieces[] = {
+        "SELECT ", "EXEC ", "EXECUTE ", "COMMON_SP ", "@sSQL ", "= ", "'", "''", "N'", "[", "]", "\"", "(", ")",
+        "+ ", "1 ", "isnull", "--", "/*", "*/", ";", ", ", "comp_cd ", "FROM company ", "WHERE ", "\n", "{", "}",
+        "uid=", "pwd=", "server=127.0.0.1", "database=OLJHJZN_HH", "DELETE FROM company ", "? ", "@x ",
+    };
+    QRandomGenerator rng(11);
+    auto backend = engine::createEmbeddedBackend(m_env->serversRoot());
+    for (int k = 0; k < 3000; ++k) {
+        QString text;
+        const int n = 1 + int(rng.bounded(12));
+        for (int i = 0; i < n; ++i)
+            text += QString::fromUtf8(pieces[rng.bounded(int(std::size(pieces)))]);
+        // A DELETE may well be sound and run: those texts only go to open().
+        if (!text.contains("DELETE")) {
+            try {
+                dbConnection().Execute(text);
+            } catch (const db::DbError& e) {
+                QVERIFY2(!e.entries().empty(), qPrintable(text));
+            }
+        }
+        db::ErrorList errors;
+        if (!backend->open(text, 20, errors))
+            QVERIFY2(!errors.empty(), qPrintable(text));
+    }
+    QCOMPARE(query("SELECT count(*) FROM company"), QStringList{"2"});
 }
 
 QTEST_GUILESS_MAIN(TestEngine)
