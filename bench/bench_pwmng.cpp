@@ -9,7 +9,7 @@
 // screen add over the same work. All run in the same process, interleaved,
 // timed in thread CPU time (all work on the one user-interface thread, so
 // other work on the machine hits them alike); ratios are medians of the
-// rounds. Run with QT_QPA_PLATFORM=offscreen.
+// rounds, on the offscreen platform unless another one is named.
 
 #include "data/databasemodules.h"
 #include "data/quote.h"
@@ -227,6 +227,8 @@ qint64 openScreen(long* rowsShown)
 
 int main(int argc, char** argv)
 {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir dir;
     if (!dir.isValid()) {
