@@ -238,15 +238,21 @@ bool EmbeddedBackend::open(const QString& connectionString, int, db::ErrorList& 
     registerTsqlCollation(m_db);
 
     // SQLite opens lazily: reading the catalog shows whether this is a
-    // database at all.
+    // database at all. An empty file passes for an empty database in
+    // SQLite's eyes, but a database of this server always has tables.
     sqlite3_stmt* check = nullptr;
+    qint64 tables = 0;
     rc = sqlite3_prepare_v2(m_db, "SELECT count(*) FROM sqlite_master", -1, &check, nullptr);
-    if (rc == SQLITE_OK)
+    if (rc == SQLITE_OK) {
         rc = sqlite3_step(check) == SQLITE_ROW ? SQLITE_OK : sqlite3_errcode(m_db);
+        tables = sqlite3_column_int64(check, 0);
+    }
     const QString why = QString::fromUtf8(sqlite3_errmsg(m_db));
     sqlite3_finalize(check);
     if (rc != SQLITE_OK)
         return damaged(why);
+    if (tables == 0)
+        return damaged(QStringLiteral("the file holds no tables"));
 
     struct stat st {};
     if (::stat(name.constData(), &st) != 0)

@@ -224,14 +224,12 @@ void TestEngine::damagedOrMissingFileIsNeverCreated()
     QCOMPARE(codesOf(errors), (Codes{{"42000", 4060}, {"28000", 18456}}));
     QVERIFY(!QFile::exists(file));
 
-    // An empty file is what SQLite would happily turn into a database.
+    // An empty file is what SQLite would happily take for a database.
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.close();
     errors.clear();
-    if (backend->open(conn, 20, errors)) {
-        db::RowSet rows;
-        QVERIFY(!backend->execute("SELECT * FROM company", rows, errors));
-    }
+    QVERIFY(!backend->open(conn, 20, errors));
+    QCOMPARE(codesOf(errors), (Codes{{"08004", 945}}));
     QCOMPARE(QFileInfo(file).size(), 0);
 }
 
