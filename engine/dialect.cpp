@@ -351,6 +351,10 @@ Translation translate(QStringView sql)
                 out.append(QLatin1String(" COLLATE TSQL"));
             break;
         }
+        case Kind::Variable:
+            if (result.variable.isEmpty())
+                result.variable = text(sql, t).toString();
+            break;
         case Kind::Punct:
             if (isPunct(sql, t, u'+') && endsOperand(sql, prev)
                 && !(prev.kind == Kind::Number && lex.peekSignificant().kind == Kind::Number)) {

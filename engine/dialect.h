@@ -17,6 +17,9 @@ namespace keldan::engine::dialect {
 struct Translation {
     QByteArray text;
     std::vector<QByteArray> values;
+    // The first @variable of the text, if any: nothing declares variables
+    // here, and SQLite would take one for an unbound parameter (NULL).
+    QString variable;
 };
 
 // Rewrites a T-SQL statement or batch into SQLite:

@@ -130,6 +130,7 @@ private:
     void clearCache();
     bool sessionUsable(db::ErrorList& errors);
     void sqliteError(int code, db::ErrorList& errors);
+    bool undeclared(const QString& variable, db::ErrorList& errors);
     bool runStatement(sqlite3_stmt* stmt, const std::vector<QByteArray>& values, db::RowSet* rows,
                       db::ErrorList& errors);
     bool runBatch(const QString& sql, db::RowSet& result, db::ErrorList& errors);
@@ -281,6 +282,12 @@ bool EmbeddedBackend::sessionUsable(db::ErrorList& errors)
         return false;
     }
     return true;
+}
+
+bool EmbeddedBackend::undeclared(const QString& variable, db::ErrorList& errors)
+{
+    errors.push_back(errors::entry(kStateSyntax, 137, QStringLiteral("The variable %1 is not declared.").arg(variable)));
+    return false;
 }
 
 void EmbeddedBackend::sqliteError(int code, db::ErrorList& errors)
@@ -437,6 +444,8 @@ bool EmbeddedBackend::execute(const QString& sql, db::RowSet& result, db::ErrorL
 bool EmbeddedBackend::runBatch(const QString& sql, db::RowSet& result, db::ErrorList& errors)
 {
     const dialect::Translation statement = dialect::translate(sql);
+    if (!statement.variable.isEmpty())
+        return undeclared(statement.variable, errors);
     db::RowSet rows;
     if (sqlite3_stmt* stmt = cached(statement.text, nullptr)) {
         if (!runStatement(stmt, statement.values, &rows, errors))
@@ -603,6 +612,8 @@ bool EmbeddedBackend::runSelectOnly(const QString& procedure, const QString& sql
     };
 
     const dialect::Translation statement = dialect::translate(sql);
+    if (!statement.variable.isEmpty())
+        return undeclared(statement.variable, errors);
     bool readOnlySelect = false;
     sqlite3_stmt* stmt = cached(statement.text, &readOnlySelect);
     if (stmt && !readOnlySelect)

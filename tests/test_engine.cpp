@@ -525,6 +525,7 @@ void TestEngine::execErrors_data()
     QTest::newRow("second statement") << "EXEC COMMON_SP @sSQL = 'SELECT 1; DELETE FROM sysuser'" << "42000" << 50000;
     QTest::newRow("undoubled quote") << "EXEC COMMON_SP @sSQL = 'SELECT 'x''" << "42000" << 102;
     QTest::newRow("unterminated") << "EXEC COMMON_SP @sSQL = 'SELECT 1" << "42000" << 102;
+    QTest::newRow("variable inside") << "EXEC COMMON_SP @sSQL = 'SELECT @x'" << "42000" << 137;
     QTest::newRow("trailing statement") << "EXEC COMMON_SP @sSQL = 'SELECT 1' DELETE FROM sysuser" << "42000" << 102;
 }
 
@@ -570,6 +571,9 @@ void TestEngine::statementErrors_data()
                               << "CHECK constraint failed";
     QTest::newRow("missing key") << "INSERT INTO company (comp_nm) VALUES ('x')" << "23000" << 515
                                  << "NOT NULL constraint failed";
+    QTest::newRow("variable") << "SELECT @who, 'x'" << "42000" << 137 << "@who is not declared";
+    QTest::newRow("star-equals join") << "SELECT a.sawon FROM sysuser a, human b WHERE a.sawon *= b.sawon" << "42000"
+                                      << 102 << "syntax error";
 }
 
 void TestEngine::statementErrors()
