@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTest>
 
 #include <sqlite3.h>
@@ -109,19 +110,26 @@ class TestEngine : public QObject {
     Q_OBJECT
 
 private slots:
+    // Tests that only read (or only fail to write) share one server; every
+    // other test gets a fresh one.
     void init()
     {
+        engine::failNthStatement(0);
+        if (m_env)
+            return;
         m_env = std::make_unique<test::TempEnv>();
         QVERIFY(m_env->makeServer(kServer));
         dbConnection().BeginTrans();
         m_env->exec(kFixture);
         dbConnection().CommitTrans();
-        engine::failNthStatement(0);
     }
     void cleanup()
     {
         engine::failNthStatement(0);
-        m_env.reset();
+        static const QSet<QString> readOnly = {"collation", "dialectStatements", "execForms", "execErrors",
+                                               "statementErrors", "commonSpWrapsAndReturnsRows"};
+        if (!readOnly.contains(QString::fromLatin1(QTest::currentTestFunction())) || QTest::currentTestFailed())
+            m_env.reset();
     }
 
     void refusals_data();
