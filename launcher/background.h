@@ -17,7 +17,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QPixmap m_picture;
+    QPixmap m_title;
 };
 
 QPixmap decorationPicture(const QSize& size);

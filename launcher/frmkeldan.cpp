@@ -72,6 +72,15 @@ void selectAll(QLineEdit* edit)
     edit->setSelection(0, static_cast<int>(edit->text().size()));
 }
 
+// Bold drawn from the regular face: the two small bold labels are not worth
+// loading a second Korean face at every start.
+QFont lightBold(QFont font)
+{
+    font.setStyleName(QStringLiteral("Regular"));
+    font.setBold(true);
+    return font;
+}
+
 QLabel* caption(QWidget* parent, const QString& text, int l, int t, int w, int h)
 {
     auto* label = new QLabel(text, parent);
@@ -162,14 +171,14 @@ void frmKELDAN::buildPanel()
 
     Label6 = new QLabel(QStringLiteral("비밀번호 변경"), Picture1);
     Label6->setObjectName(QStringLiteral("Label6"));
-    Label6->setFont(uiFont(QStringLiteral("돋움"), 8.25, true));
+    Label6->setFont(lightBold(uiFont(QStringLiteral("돋움"), 8.25)));
     Label6->setStyleSheet(QStringLiteral("color: #808080; background: transparent;"));
     Label6->setGeometry(twipsRect(7890, 7230, 1155, 165));
     Label6->setAlignment(Qt::AlignCenter);
 
     lblSysMng = new QLabel(QStringLiteral("¶ 시스템 관리"), Picture1);
     lblSysMng->setObjectName(QStringLiteral("lblSysMng"));
-    lblSysMng->setFont(uiFont(QStringLiteral("돋움"), 8.25, true));
+    lblSysMng->setFont(lightBold(uiFont(QStringLiteral("돋움"), 8.25)));
     lblSysMng->setStyleSheet(QStringLiteral("color: #FF0000; background: transparent;"));
     lblSysMng->setGeometry(twipsRect(8070, 8010, 1155, 165));
     lblSysMng->setCursor(Qt::PointingHandCursor);
