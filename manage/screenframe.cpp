@@ -238,7 +238,15 @@ void ScreenFrame::Form_Activate()
             previous = w;
         }
     }
-    focusTo(controlAt(0));
+    // Entering the first control counts as entering the field even when no
+    // focus event says so: the window may have handed it the focus already,
+    // or may not be the active one yet (its focus then arrives as a window
+    // activation, which is no entry).
+    QWidget* first = controlAt(0);
+    const bool hadFocus = first && first->hasFocus();
+    focusTo(first);
+    if (first && m_rules.contains(first) && (hadFocus || !first->hasFocus()))
+        trapErrors([&] { fieldEntered(first); });
 }
 
 void ScreenFrame::watchChildren()
@@ -269,17 +277,18 @@ void ScreenFrame::showEvent(QShowEvent* event)
         return;
     m_activated = true;
     watchChildren();
-    trapErrors([this] { Form_Activate(); });
-    if (shownHook()) {
-        // Queued, so that the hook runs inside the screen's modal loop.
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (shownHook())
-                    shownHook()(*this);
-            },
-            Qt::QueuedConnection);
-    }
+    // The screen becomes active once it stands on the screen, as a form's
+    // activation follows its display: what the first focus loads (a list
+    // read afresh on entry) no longer delays the screen's appearance. The
+    // test hook runs after it, inside the screen's modal loop.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            trapErrors([this] { Form_Activate(); });
+            if (shownHook())
+                shownHook()(*this);
+        },
+        Qt::QueuedConnection);
 }
 
 // ---- keys and focus -----------------------------------------------------

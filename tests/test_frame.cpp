@@ -137,6 +137,8 @@ class TestFrame : public QObject {
         screen->show();
         if (!QTest::qWaitForWindowActive(screen.get()))
             qWarning("screen not active");
+        // The screen becomes active once it is on screen.
+        QCoreApplication::sendPostedEvents(screen.get(), QEvent::MetaCall);
         return screen;
     }
 

@@ -165,6 +165,8 @@ class TestPgmGrant : public QObject {
         d->show();
         if (!QTest::qWaitForWindowActive(d.get()))
             qWarning("screen not active");
+        // The screen becomes active once it is on screen.
+        QCoreApplication::sendPostedEvents(d.get(), QEvent::MetaCall);
         return d;
     }
 

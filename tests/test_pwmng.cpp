@@ -109,6 +109,8 @@ class TestPwMng : public QObject {
         d->show();
         if (!QTest::qWaitForWindowActive(d.get()))
             qWarning("screen not active");
+        // The screen becomes active once it is on screen.
+        QCoreApplication::sendPostedEvents(d.get(), QEvent::MetaCall);
         return d;
     }
 
