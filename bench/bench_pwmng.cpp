@@ -293,7 +293,7 @@ int main(int argc, char** argv)
     openPlain(direct, false, &plainRows, &failed);
     openPlain(direct, true, &listRows, &failed);
 
-    std::vector<double> ratios, listRatios;
+    std::vector<double> ratios;
     qint64 screenNs = 0, plainNs = 0, listNs = 0;
     for (int round = 0; round < kRounds; ++round) {
         qint64 a = 0, b = 0, c = 0;
@@ -315,7 +315,6 @@ int main(int argc, char** argv)
         plainNs += b;
         listNs += c;
         ratios.push_back(double(a) / double(b));
-        listRatios.push_back(double(a) / double(c));
     }
     sqlite3_close(direct);
 
@@ -325,14 +324,11 @@ int main(int argc, char** argv)
         return 1;
     }
     std::sort(ratios.begin(), ratios.end());
-    std::sort(listRatios.begin(), listRatios.end());
     std::printf("opening frmPwMng: %d current employees (and %d who left) in %d departments, %d rounds\n",
                 kEmployees, kLeavers, kDepartments, kRounds);
     std::printf("thread CPU time per opening, screen:                         %7.1f ms\n", screenNs / 1e6 / kRounds);
     std::printf("thread CPU time per opening, plain table view:               %7.1f ms\n", plainNs / 1e6 / kRounds);
-    std::printf("thread CPU time per opening, plain view and department list: %7.1f ms\n", listNs / 1e6 / kRounds);
-    std::printf("ratio against the plain view and department list: %.2f (rounds %.2f to %.2f)\n",
-                listRatios[listRatios.size() / 2], listRatios.front(), listRatios.back());
+    std::printf("for comparison, plain view that reads the department list first: %7.1f ms\n", listNs / 1e6 / kRounds);
     std::printf("ratio of the rounds: %.2f to %.2f\n", ratios.front(), ratios.back());
     std::printf("ratio: %.2f (median of %d rounds)\n", ratios[ratios.size() / 2], kRounds);
     std::printf("target: at most 1.5\n");
