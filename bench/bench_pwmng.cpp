@@ -46,7 +46,7 @@ namespace {
 constexpr int kEmployees = 20000;
 constexpr int kLeavers = 2000;
 constexpr int kDepartments = 40;
-constexpr int kRounds = 9;
+constexpr int kRounds = 21;
 const QString kAddress = QStringLiteral("127.0.0.1");
 const QString kDatabase = QStringLiteral("OLJHJZN_HH");
 

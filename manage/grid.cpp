@@ -90,7 +90,14 @@ void GridModel::setMaxRows(long rows)
     if (rows == old)
         return;
     if (m_batch) {
-        m_cells.resize(size_t(rows), std::vector<QString>(size_t(m_cols)));
+        // Fills append one row at a time: grow in place, without a template
+        // row copied into every new one.
+        if (rows > old) {
+            while (long(m_cells.size()) < rows)
+                m_cells.emplace_back(size_t(m_cols));
+        } else {
+            m_cells.resize(size_t(rows));
+        }
         m_dirty = true;
     } else if (rows > old) {
         beginInsertRows(QModelIndex(), int(old), int(rows - 1));
