@@ -10,6 +10,7 @@
 // the statement layer without the screen, which tells the screen's own
 // share from that of the statement layer and the engine.
 
+#include "bench/benchserver.h"
 #include "data/databasemodules.h"
 #include "data/prompter.h"
 #include "data/quote.h"
@@ -36,12 +37,13 @@
 using namespace keldan;
 using keldan::engine::ServerAdmin;
 
+using bench::kAddress;
+using bench::kDatabase;
+
 namespace {
 
 constexpr int kPrograms = 2000;
 constexpr int kRounds = 12; // each way; even rounds insert, odd rounds update
-const QString kAddress = QStringLiteral("127.0.0.1");
-const QString kDatabase = QStringLiteral("OLJHJZN_HH");
 const QString kCompany = QStringLiteral("A");
 
 class YesPrompter : public Prompter {
@@ -244,23 +246,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no temporary folder\n");
         return 1;
     }
-    qputenv("XDG_CONFIG_HOME", (dir.path() + QLatin1String("/config")).toUtf8());
-    qputenv("KELDAN_SERVERS", (dir.path() + QLatin1String("/servers")).toUtf8());
-    qputenv("KELDAN_ENGINE", "embedded");
-
-    const QString root = ServerAdmin::serversRoot();
     QString error;
-    if (!ServerAdmin::createServer(root, kAddress, &error)
-        || !ServerAdmin::setLogin(root, kAddress, QStringLiteral("sa"), QStringLiteral("tulip"), &error)
-        || !ServerAdmin::createDatabase(root, kAddress, kDatabase, ServerAdmin::embeddedSchema(), &error)) {
+    if (!bench::prepareServer(dir.path(), &error)) {
         std::fprintf(stderr, "server: %s\n", qPrintable(error));
         return 1;
     }
-    const QString s = QLatin1String(settings::kDbInfo);
-    settings::SaveSetting(s, QStringLiteral("UserID"), QStringLiteral("sa"));
-    settings::SaveSetting(s, QStringLiteral("Password"), QStringLiteral("tulip"));
-    settings::SaveSetting(s, QStringLiteral("ServerIP"), kAddress);
-    settings::SaveSetting(s, QStringLiteral("Dbname"), kDatabase);
     YesPrompter prompts;
     setPrompter(&prompts);
     if (!ConnectDatabase() || !fillPrograms(&error)) {
@@ -269,9 +259,7 @@ int main(int argc, char** argv)
     }
 
     Direct direct;
-    const QByteArray file = (ServerAdmin::serverPath(root, kAddress) + QLatin1Char('/') + kDatabase
-                             + QLatin1String(".sqlite"))
-                                .toUtf8();
+    const QByteArray file = bench::databaseFile();
     if (sqlite3_open_v2(file.constData(), &direct.db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK
         || engine::registerTsqlCollation(direct.db) != SQLITE_OK) {
         std::fprintf(stderr, "sqlite: %s\n", direct.db ? sqlite3_errmsg(direct.db) : "open failed");

@@ -6,6 +6,7 @@
 // in many short rounds and timed in thread CPU time, so that other work on
 // the machine hits both alike; the ratio is the median of the rounds.
 
+#include "bench/benchserver.h"
 #include "data/databasemodules.h"
 #include "data/quote.h"
 #include "data/settings.h"
@@ -26,14 +27,15 @@
 using namespace keldan;
 using keldan::engine::ServerAdmin;
 
+using bench::kAddress;
+using bench::kDatabase;
+
 namespace {
 
 constexpr int kCompanies = 2;
 constexpr int kUsersPerCompany = 10000;
 constexpr int kRounds = 24;
 constexpr int kChecksPerRound = 800;
-const QString kAddress = QStringLiteral("127.0.0.1");
-const QString kDatabase = QStringLiteral("OLJHJZN_HH");
 
 struct Attempt {
     QString company;
@@ -163,32 +165,18 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no temporary folder\n");
         return 1;
     }
-    qputenv("XDG_CONFIG_HOME", (dir.path() + QLatin1String("/config")).toUtf8());
-    qputenv("KELDAN_SERVERS", (dir.path() + QLatin1String("/servers")).toUtf8());
-    qputenv("KELDAN_ENGINE", "embedded");
-
-    const QString root = ServerAdmin::serversRoot();
     QString error;
-    if (!ServerAdmin::createServer(root, kAddress, &error)
-        || !ServerAdmin::setLogin(root, kAddress, QStringLiteral("sa"), QStringLiteral("tulip"), &error)
-        || !ServerAdmin::createDatabase(root, kAddress, kDatabase, ServerAdmin::embeddedSchema(), &error)) {
+    if (!bench::prepareServer(dir.path(), &error)) {
         std::fprintf(stderr, "server: %s\n", qPrintable(error));
         return 1;
     }
-    const QString s = QLatin1String(settings::kDbInfo);
-    settings::SaveSetting(s, QStringLiteral("UserID"), QStringLiteral("sa"));
-    settings::SaveSetting(s, QStringLiteral("Password"), QStringLiteral("tulip"));
-    settings::SaveSetting(s, QStringLiteral("ServerIP"), kAddress);
-    settings::SaveSetting(s, QStringLiteral("Dbname"), kDatabase);
     if (!ConnectDatabase() || !fillUsers(&error)) {
         std::fprintf(stderr, "database: %s\n", qPrintable(error));
         return 1;
     }
 
     sqlite3* direct = nullptr;
-    const QByteArray file = (ServerAdmin::serverPath(root, kAddress) + QLatin1Char('/') + kDatabase
-                             + QLatin1String(".sqlite"))
-                                .toUtf8();
+    const QByteArray file = bench::databaseFile();
     if (sqlite3_open_v2(file.constData(), &direct, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK
         || engine::registerTsqlCollation(direct) != SQLITE_OK) {
         std::fprintf(stderr, "sqlite: %s\n", direct ? sqlite3_errmsg(direct) : "open failed");

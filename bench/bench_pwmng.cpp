@@ -11,6 +11,7 @@
 // other work on the machine hits them alike); ratios are medians of the
 // rounds, on the offscreen platform unless another one is named.
 
+#include "bench/benchserver.h"
 #include "data/databasemodules.h"
 #include "data/quote.h"
 #include "data/settings.h"
@@ -41,14 +42,15 @@
 using namespace keldan;
 using keldan::engine::ServerAdmin;
 
+using bench::kAddress;
+using bench::kDatabase;
+
 namespace {
 
 constexpr int kEmployees = 20000;
 constexpr int kLeavers = 2000;
 constexpr int kDepartments = 40;
 constexpr int kRounds = 21;
-const QString kAddress = QStringLiteral("127.0.0.1");
-const QString kDatabase = QStringLiteral("OLJHJZN_HH");
 
 qint64 cpuNow()
 {
@@ -252,23 +254,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no temporary folder\n");
         return 1;
     }
-    qputenv("XDG_CONFIG_HOME", (dir.path() + QLatin1String("/config")).toUtf8());
-    qputenv("KELDAN_SERVERS", (dir.path() + QLatin1String("/servers")).toUtf8());
-    qputenv("KELDAN_ENGINE", "embedded");
-
-    const QString root = ServerAdmin::serversRoot();
     QString error;
-    if (!ServerAdmin::createServer(root, kAddress, &error)
-        || !ServerAdmin::setLogin(root, kAddress, QStringLiteral("sa"), QStringLiteral("tulip"), &error)
-        || !ServerAdmin::createDatabase(root, kAddress, kDatabase, ServerAdmin::embeddedSchema(), &error)) {
+    if (!bench::prepareServer(dir.path(), &error)) {
         std::fprintf(stderr, "server: %s\n", qPrintable(error));
         return 1;
     }
-    const QString s = QLatin1String(settings::kDbInfo);
-    settings::SaveSetting(s, QStringLiteral("UserID"), QStringLiteral("sa"));
-    settings::SaveSetting(s, QStringLiteral("Password"), QStringLiteral("tulip"));
-    settings::SaveSetting(s, QStringLiteral("ServerIP"), kAddress);
-    settings::SaveSetting(s, QStringLiteral("Dbname"), kDatabase);
     if (!ConnectDatabase() || !fillCompany(&error)) {
         std::fprintf(stderr, "database: %s\n", qPrintable(error));
         return 1;
@@ -276,8 +266,7 @@ int main(int argc, char** argv)
     MngCompCd = QStringLiteral("A");
 
     sqlite3* direct = nullptr;
-    const QByteArray file =
-        (ServerAdmin::serverPath(root, kAddress) + QLatin1Char('/') + kDatabase + QLatin1String(".sqlite")).toUtf8();
+    const QByteArray file = bench::databaseFile();
     // Every text column of the schema is declared with the server's
     // collation, so the direct handle needs it too.
     if (sqlite3_open_v2(file.constData(), &direct, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK
