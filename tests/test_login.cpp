@@ -102,15 +102,7 @@ class TestLogin : public QObject {
         QTest::keyClick(field, Qt::Key_Return);
     }
 
-    void type(QWidget* field, const QString& text)
-    {
-        field->setFocus();
-        if (auto* box = qobject_cast<QComboBox*>(field))
-            box->lineEdit()->selectAll();
-        else
-            static_cast<QLineEdit*>(field)->selectAll();
-        QTest::keyClicks(field, text);
-    }
+    void type(QWidget* field, const QString& text) { test::typeOver(field, text); }
 
     // Walks the panel with Enter up to the system field.
     void loginAs(const QString& comp, const QString& user, const QString& password)

@@ -28,15 +28,7 @@ class TestMgmtEntry : public QObject {
     QStringList opened;   // object names of the screens shown
     int popups = 0;
 
-    void type(QWidget* field, const QString& text)
-    {
-        field->setFocus();
-        if (auto* box = qobject_cast<QComboBox*>(field))
-            box->lineEdit()->selectAll();
-        else
-            static_cast<QLineEdit*>(field)->selectAll();
-        QTest::keyClicks(field, text);
-    }
+    void type(QWidget* field, const QString& text) { test::typeOver(field, text); }
 
     void fillPanel(const QString& comp, const QString& user, const QString& password)
     {

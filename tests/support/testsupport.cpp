@@ -4,6 +4,8 @@
 #include "data/settings.h"
 #include "engine/server.h"
 
+#include <QComboBox>
+#include <QLineEdit>
 #include <QTest>
 
 namespace keldan::test {
@@ -98,6 +100,16 @@ void TempEnv::exec(const QStringList& statements)
             QFAIL(qPrintable(QStringLiteral("fixture statement failed: %1\n%2").arg(sql, e.description())));
         }
     }
+}
+
+void typeOver(QWidget* field, const QString& text)
+{
+    field->setFocus();
+    if (auto* box = qobject_cast<QComboBox*>(field))
+        box->lineEdit()->selectAll();
+    else if (auto* edit = qobject_cast<QLineEdit*>(field))
+        edit->selectAll();
+    QTest::keyClicks(field, text);
 }
 
 } // namespace keldan::test

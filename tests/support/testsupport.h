@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+class QWidget;
+
 namespace keldan::test {
 
 class ScriptedPrompter : public Prompter {
@@ -65,5 +67,9 @@ private:
     QByteArray m_oldConfig;
     QByteArray m_oldServers;
 };
+
+// Focuses a text box or an editable list and types `text` over all it
+// held, key by key, as a user does.
+void typeOver(QWidget* field, const QString& text);
 
 } // namespace keldan::test
