@@ -10,7 +10,7 @@
 // the statement layer without the screen, which tells the screen's own
 // share from that of the statement layer and the engine.
 
-#include "bench/benchserver.h"
+#include "bench/support.h"
 #include "data/databasemodules.h"
 #include "data/prompter.h"
 #include "data/quote.h"
@@ -39,6 +39,7 @@ using keldan::engine::ServerAdmin;
 
 using bench::kAddress;
 using bench::kDatabase;
+using bench::cpuNow;
 
 namespace {
 
@@ -209,12 +210,6 @@ void setRights(frmPgmGrant& screen, const QString& rights)
         boxes[i]->setChecked(rights.at(i) == QLatin1Char('Y'));
 }
 
-qint64 cpuNow()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
 
 QString grantsOf(const QString& sawon)
 {

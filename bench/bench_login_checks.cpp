@@ -6,7 +6,7 @@
 // in many short rounds and timed in thread CPU time, so that other work on
 // the machine hits both alike; the ratio is the median of the rounds.
 
-#include "bench/benchserver.h"
+#include "bench/support.h"
 #include "data/databasemodules.h"
 #include "data/quote.h"
 #include "data/settings.h"
@@ -29,6 +29,7 @@ using keldan::engine::ServerAdmin;
 
 using bench::kAddress;
 using bench::kDatabase;
+using bench::cpuNow;
 
 namespace {
 
@@ -148,12 +149,6 @@ int directCheck(sqlite3* db, const QString& sql, bool* failed)
     return rows > 0 && !first.isEmpty() ? 1 : 0;
 }
 
-qint64 cpuNow()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
 
 } // namespace
 

@@ -11,7 +11,7 @@
 // other work on the machine hits them alike); ratios are medians of the
 // rounds, on the offscreen platform unless another one is named.
 
-#include "bench/benchserver.h"
+#include "bench/support.h"
 #include "data/databasemodules.h"
 #include "data/quote.h"
 #include "data/settings.h"
@@ -44,6 +44,7 @@ using keldan::engine::ServerAdmin;
 
 using bench::kAddress;
 using bench::kDatabase;
+using bench::cpuNow;
 
 namespace {
 
@@ -52,12 +53,6 @@ constexpr int kLeavers = 2000;
 constexpr int kDepartments = 40;
 constexpr int kRounds = 21;
 
-qint64 cpuNow()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
 
 QString five(int i)
 {

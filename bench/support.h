@@ -1,12 +1,14 @@
 #pragma once
-// The benchmarks' database: a temporary settings store and embedded server
-// with the login sa / tulip and the database OLJHJZN_HH, which the
-// launcher's own ConnectDatabase then reaches.
+// What the benchmarks share: their database (a temporary settings store and
+// embedded server with the login sa / tulip and the database OLJHJZN_HH,
+// which the launcher's own ConnectDatabase then reaches) and their clock.
 
 #include "data/settings.h"
 #include "engine/server.h"
 
 #include <QString>
+
+#include <ctime>
 
 namespace keldan::bench {
 
@@ -41,6 +43,16 @@ inline QByteArray databaseFile()
     return (ServerAdmin::serverPath(ServerAdmin::serversRoot(), kAddress) + QLatin1Char('/') + kDatabase
             + QLatin1String(".sqlite"))
         .toUtf8();
+}
+
+// CPU time of the calling thread in nanoseconds: all the measured work runs
+// on the one user-interface thread, so other load on the machine hits every
+// side of a comparison alike.
+inline qint64 cpuNow()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
 } // namespace keldan::bench
