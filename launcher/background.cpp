@@ -1,5 +1,7 @@
 #include "launcher/background.h"
 
+#include "launcher/artworkdata.h"
+
 #include "manage/units.h"
 
 #include <QLinearGradient>
@@ -9,30 +11,18 @@
 
 #include <cmath>
 
-// The pictures live in the launcher library; a static library's resources
-// are registered by hand.
-static void registerArtwork()
-{
-    static const bool done = [] {
-        Q_INIT_RESOURCE(artwork);
-        return true;
-    }();
-    Q_UNUSED(done);
-}
-
 namespace keldan {
 
 namespace {
 
 // The artwork is drawn for a screen of 96 dots per inch; elsewhere it is
 // scaled to the place the twips give it.
-QPixmap artwork(const char* name, const QSize& size)
+QImage artworkImage(const artwork::PackedPicture& picture, const QSize& size)
 {
-    registerArtwork();
-    QPixmap pm(QStringLiteral(":/keldan/artwork/") + QLatin1String(name));
-    if (size.isValid() && pm.size() != size)
-        pm = pm.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    return pm;
+    QImage image = picture.image();
+    if (size.isValid() && image.size() != size)
+        image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return image;
 }
 
 } // namespace
@@ -83,18 +73,18 @@ void BackgroundPicture::paintEvent(QPaintEvent*)
 
     // The title is lettered artwork, laid over the sky it was drawn on.
     if (m_title.isNull())
-        m_title = artwork("title.png", QSize(twips(4200), twips(1800)));
-    p.drawPixmap(twips(450), twips(900), m_title);
+        m_title = artworkImage(artwork::title, QSize(twips(4200), twips(1800)));
+    p.drawImage(twips(450), twips(900), m_title);
 }
 
 QPixmap decorationPicture(const QSize& size)
 {
-    return artwork("decoration.png", size);
+    return QPixmap::fromImage(artworkImage(artwork::decoration, size));
 }
 
 QPixmap passwordImage()
 {
-    return artwork("password.png", QSize(39, 39));
+    return QPixmap::fromImage(artworkImage(artwork::password, QSize(39, 39)));
 }
 
 } // namespace keldan

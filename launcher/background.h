@@ -3,6 +3,7 @@
 // on which the login panel stands, the decoration beside the panel and the
 // password-change image.
 
+#include <QImage>
 #include <QPixmap>
 #include <QWidget>
 
@@ -17,7 +18,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QPixmap m_title;
+    QImage m_title;
 };
 
 QPixmap decorationPicture(const QSize& size);
