@@ -1,5 +1,6 @@
 // keldan: the launcher. It takes no command-line arguments.
 
+#include "launcher/fontpreload.h"
 #include "launcher/frmkeldan.h"
 #include "launcher/globalum.h"
 #include "launcher/widgetprompter.h"
@@ -12,6 +13,7 @@
 
 int main(int argc, char** argv)
 {
+    keldan::startFontConfigurationLoad();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("KELDAN"));
     // The forms' own face for everything else too: one Korean family for the

@@ -4,6 +4,7 @@
 #include "data/prompter.h"
 #include "data/settings.h"
 #include "data/text.h"
+#include "launcher/fontpreload.h"
 #include "launcher/frmkeldan.h"
 #include "launcher/platform.h"
 
@@ -72,7 +73,9 @@ frmKELDAN* Main()
     ExeFolder = QCoreApplication::applicationDirPath() + QLatin1Char('/');
     InitDbSettings();
 
-    if (!ConnectDatabase()) {
+    const bool connected = ConnectDatabase();
+    waitForFontConfiguration();
+    if (!connected) {
         ReconnectText = prompter().InputBox(
             QStringLiteral("데이터베이스 접속실패! LoginID,Password,ServerIP,DBname을 순서대로 입력해 주십시오"),
             QStringLiteral("데이터베이스 재접속"),

@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
   libsqlite3-dev sqlite3
   unixodbc unixodbc-dev tdsodbc libsqliteodbc
-  fonts-nanum fontconfig
+  libfontconfig-dev fonts-nanum fontconfig
   xvfb xauth x11-utils imagemagick
 )
 
