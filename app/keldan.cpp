@@ -16,9 +16,12 @@ int main(int argc, char** argv)
     keldan::startFontConfigurationLoad();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("KELDAN"));
-    // The forms' own face for everything else too: one Korean family for the
-    // message boxes and lists instead of a second one loaded for them.
-    QApplication::setFont(keldan::uiFont(QStringLiteral("돋움"), 9));
+    // The login panel's field face for everything else too: one Korean face
+    // for the message boxes and lists instead of a second one loaded for
+    // them. Every edit box lays out its text in the application's face as it
+    // is made, before it takes the face of its form, so a face of its own
+    // here would be loaded at each start for that alone.
+    QApplication::setFont(keldan::uiFont(QStringLiteral("돋움"), 9.75));
 
     keldan::WidgetPrompter prompter;
     keldan::setPrompter(&prompter);

@@ -11,6 +11,7 @@
 #include "launcher/platform.h"
 #include "launcher/refresh.h"
 #include "manage/context.h"
+#include "manage/echo.h"
 #include "manage/fonts.h"
 #include "manage/units.h"
 
@@ -81,11 +82,19 @@ QFont lightBold(QFont font)
     return font;
 }
 
+// Labels stand on the picture without a background of their own.
+void setTextColor(QLabel* label, QRgb color)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, QColor(color));
+    label->setPalette(palette);
+}
+
 QLabel* caption(QWidget* parent, const QString& text, int l, int t, int w, int h)
 {
     auto* label = new QLabel(text, parent);
     label->setFont(uiFont(QStringLiteral("바탕체"), 12, true));
-    label->setStyleSheet(QStringLiteral("color: #FF8000; background: transparent;"));
+    setTextColor(label, 0xFF8000);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     // Right-aligned against its field: room to the left keeps the bold
     // caption whole where the substitute face runs wider.
@@ -116,6 +125,8 @@ void frmKELDAN::buildPanel()
 {
     Picture1 = new BackgroundPicture(this);
     Picture1->setObjectName(QStringLiteral("Picture1"));
+    // The fields' face (also the application's, see main()).
+    Picture1->setFont(uiFont(QStringLiteral("돋움"), 9.75));
     Picture1->setFixedSize(twipsSize(9615, 8295));
     Picture1->setMouseTracking(true);
     Picture1->installEventFilter(this);
@@ -131,34 +142,27 @@ void frmKELDAN::buildPanel()
     caption(Picture1, QStringLiteral("Password"), 4890, 7110, 1080, 240);
     caption(Picture1, QStringLiteral("System"), 5160, 7500, 810, 240);
 
-    const QFont fieldFont = uiFont(QStringLiteral("돋움"), 9.75);
-
     comCompany = new QComboBox(Picture1);
     comCompany->setObjectName(QStringLiteral("comCompany"));
     comCompany->setEditable(true);
     comCompany->setInsertPolicy(QComboBox::NoInsert);
-    comCompany->setFont(fieldFont);
     comCompany->setGeometry(twipsRect(6120, 6270, 3225, 315));
 
     txtUserID = new QLineEdit(Picture1);
     txtUserID->setObjectName(QStringLiteral("txtUserID"));
     txtUserID->setMaxLength(5);
-    txtUserID->setFont(fieldFont);
     txtUserID->setGeometry(twipsRect(6120, 6690, 1185, 285));
 
     txtPassword = new QLineEdit(Picture1);
     txtPassword->setObjectName(QStringLiteral("txtPassword"));
     txtPassword->setMaxLength(10);
-    txtPassword->setEchoMode(QLineEdit::Password);
-    txtPassword->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
-    txtPassword->setFont(fieldFont);
+    echoAsAsterisks(txtPassword);
     txtPassword->setGeometry(twipsRect(6120, 7080, 1185, 315));
 
     comSystem = new QComboBox(Picture1);
     comSystem->setObjectName(QStringLiteral("comSystem"));
     comSystem->setEditable(true);
     comSystem->setInsertPolicy(QComboBox::NoInsert);
-    comSystem->setFont(fieldFont);
     comSystem->setGeometry(twipsRect(6120, 7470, 3255, 315));
 
     ImgPw = new QLabel(Picture1);
@@ -172,14 +176,14 @@ void frmKELDAN::buildPanel()
     Label6 = new QLabel(QStringLiteral("비밀번호 변경"), Picture1);
     Label6->setObjectName(QStringLiteral("Label6"));
     Label6->setFont(lightBold(uiFont(QStringLiteral("돋움"), 8.25)));
-    Label6->setStyleSheet(QStringLiteral("color: #808080; background: transparent;"));
+    setTextColor(Label6, 0x808080);
     Label6->setGeometry(twipsRect(7890, 7230, 1155, 165));
     Label6->setAlignment(Qt::AlignCenter);
 
     lblSysMng = new QLabel(QStringLiteral("¶ 시스템 관리"), Picture1);
     lblSysMng->setObjectName(QStringLiteral("lblSysMng"));
     lblSysMng->setFont(lightBold(uiFont(QStringLiteral("돋움"), 8.25)));
-    lblSysMng->setStyleSheet(QStringLiteral("color: #FF0000; background: transparent;"));
+    setTextColor(lblSysMng, 0xFF0000);
     lblSysMng->setGeometry(twipsRect(8070, 8010, 1155, 165));
     lblSysMng->setCursor(Qt::PointingHandCursor);
     lblSysMng->installEventFilter(this);

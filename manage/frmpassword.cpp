@@ -5,6 +5,7 @@
 #include "data/quote.h"
 #include "data/text.h"
 #include "manage/context.h"
+#include "manage/echo.h"
 #include "manage/fonts.h"
 #include "manage/screens.h"
 
@@ -45,8 +46,7 @@ QLineEdit* passwordBox(QWidget* parent, const char* name)
     auto* box = new QLineEdit(parent);
     box->setObjectName(QLatin1String(name));
     box->setMaxLength(kPasswordLength);
-    box->setEchoMode(QLineEdit::Password);
-    box->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
+    echoAsAsterisks(box);
     return box;
 }
 

@@ -172,6 +172,9 @@ private Q_SLOTS:
         QCOMPARE(window->txtUserID->maxLength(), 5);
         QCOMPARE(window->txtPassword->maxLength(), 10);
         QCOMPARE(window->txtPassword->echoMode(), QLineEdit::Password);
+        window->txtPassword->setText(QStringLiteral("PW"));
+        QCOMPARE(window->txtPassword->displayText(), QStringLiteral("**"));
+        window->txtPassword->clear();
         QVERIFY(!window->lblSysMng->isVisible());
         QCOMPARE(window->ImgPw->pixmap().size(), QSize(39, 39));
         QVERIFY(!window->Picture2->pixmap().isNull());

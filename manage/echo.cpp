@@ -1,0 +1,35 @@
+#include "manage/echo.h"
+
+#include <QLineEdit>
+#include <QProxyStyle>
+
+namespace keldan {
+
+namespace {
+
+// The box's own style, on top of the application's kind of style, that
+// differs in the mask character only. A style rather than a style sheet: a
+// style sheet brings the whole style sheet machinery into the window that
+// holds the box.
+class AsteriskEchoStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        if (hint == SH_LineEdit_PasswordCharacter)
+            return '*';
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+} // namespace
+
+void echoAsAsterisks(QLineEdit* box)
+{
+    box->setEchoMode(QLineEdit::Password);
+    auto* style = new AsteriskEchoStyle;
+    style->setParent(box);
+    box->setStyle(style);
+}
+
+} // namespace keldan
