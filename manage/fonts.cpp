@@ -27,6 +27,12 @@ QFont uiFont(const QString& face, qreal pointSize, bool bold)
     QFont font(uiFontFamily(face));
     font.setPointSizeF(pointSize);
     font.setBold(bold);
+    // Drawn from the outlines as they are. The desktop's usual slight
+    // hinting moves Nanum's strokes by less than a pixel at these sizes,
+    // yet makes the font engine load and hint every glyph once more just to
+    // measure its advance: a tenth of the launcher's start for no visible
+    // difference.
+    font.setHintingPreference(QFont::PreferNoHinting);
     return font;
 }
 
