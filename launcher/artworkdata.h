@@ -17,7 +17,7 @@ struct PackedPicture {
     QImage image() const { return QImage(bits, width, height, bytesPerLine, format); }
 };
 
-extern const PackedPicture title;
+extern const PackedPicture background;
 extern const PackedPicture decoration;
 extern const PackedPicture password;
 

@@ -18,7 +18,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QImage m_title;
+    QImage m_picture;
 };
 
 QPixmap decorationPicture(const QSize& size);
