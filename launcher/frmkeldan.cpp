@@ -74,11 +74,13 @@ void selectAll(QLineEdit* edit)
 }
 
 // Bold drawn from the regular face: the two small bold labels are not worth
-// loading a second Korean face at every start.
+// loading a second Korean face at every start. Their fixed text is all in
+// that face, so no other face is looked up for any of its characters.
 QFont lightBold(QFont font)
 {
     font.setStyleName(QStringLiteral("Regular"));
     font.setBold(true);
+    font.setStyleStrategy(QFont::NoFontMerging);
     return font;
 }
 
