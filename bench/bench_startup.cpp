@@ -31,7 +31,7 @@ using namespace keldan;
 
 namespace {
 
-constexpr int kRounds = 7;
+constexpr int kRounds = 21;
 constexpr qint64 kTimeoutMs = 20000;
 
 struct Run {
