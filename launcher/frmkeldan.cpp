@@ -84,7 +84,8 @@ QFont lightBold(QFont font)
     return font;
 }
 
-// Labels stand on the picture without a background of their own.
+// A label's text colour; the labels have no background of their own and
+// show the picture behind them.
 void setTextColor(QLabel* label, QRgb color)
 {
     QPalette palette = label->palette();

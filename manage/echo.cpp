@@ -2,6 +2,7 @@
 
 #include <QLineEdit>
 #include <QProxyStyle>
+#include <QStyleFactory>
 
 namespace keldan {
 
@@ -13,6 +14,8 @@ namespace {
 // holds the box.
 class AsteriskEchoStyle : public QProxyStyle {
 public:
+    using QProxyStyle::QProxyStyle;
+
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                   QStyleHintReturn* returnData) const override
     {
@@ -27,7 +30,9 @@ public:
 void echoAsAsterisks(QLineEdit* box)
 {
     box->setEchoMode(QLineEdit::Password);
-    auto* style = new AsteriskEchoStyle;
+    // A proxy owns its base, so it gets a style of its own of the kind the
+    // box has now.
+    auto* style = new AsteriskEchoStyle(QStyleFactory::create(box->style()->name()));
     style->setParent(box);
     box->setStyle(style);
 }
