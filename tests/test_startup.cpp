@@ -2,12 +2,14 @@
 
 #include "data/databasemodules.h"
 #include "data/settings.h"
+#include "launcher/artworkdata.h"
 #include "launcher/frmkeldan.h"
 #include "launcher/globalum.h"
 #include "launcher/platform.h"
 #include "tests/support/testsupport.h"
 
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -149,6 +151,25 @@ private Q_SLOTS:
         QVERIFY(window && window->isVisible());
         QCOMPARE(stored("Dbname"), QStringLiteral("OLJHJZN_HH"));
         QVERIFY(DbConn->isOpen());
+    }
+
+    // The artwork compiled into the launcher shows the pictures of
+    // launcher/artwork pixel for pixel.
+    void artworkMatchesItsPictures()
+    {
+        const QString folder = qEnvironmentVariable("KELDAN_SOURCE_DIR") + QLatin1String("/launcher/artwork/");
+        const struct {
+            const char* file;
+            const artwork::PackedPicture& packed;
+        } pictures[] = {{"background.png", artwork::background},
+                        {"decoration.png", artwork::decoration},
+                        {"password.png", artwork::password}};
+        for (const auto& p : pictures) {
+            const QImage packed = p.packed.image();
+            const QImage source = QImage(folder + QLatin1String(p.file)).convertToFormat(packed.format());
+            QVERIFY2(!source.isNull(), p.file);
+            QVERIFY2(packed == source, p.file);
+        }
     }
 
     void workingSettingsShowTheWindowQuietly()
