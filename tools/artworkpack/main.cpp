@@ -39,19 +39,26 @@ int main(int argc, char** argv)
         // premultiplied, the form the raster engine blends without converting.
         image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
                                                               : QImage::Format_RGB32);
-        out += "\nalignas(16) static const unsigned char " + name + "Bits[] = {";
+        // One string literal of octal escapes: compilers take a literal of
+        // a few megabytes in a moment, an initialiser list of as many
+        // numbers in many seconds.
+        out += "\nalignas(16) static const char " + name + "Bits[] =";
         const auto* bits = image.constBits();
         const qsizetype size = image.sizeInBytes();
         for (qsizetype b = 0; b < size; ++b) {
-            if (b % 24 == 0)
-                out += "\n   ";
-            out += ' ' + QByteArray::number(bits[b]) + ',';
+            if (b % 32 == 0)
+                out += b == 0 ? "\n    \"" : "\"\n    \"";
+            const unsigned v = bits[b];
+            out += '\\';
+            out += char('0' + (v >> 6));
+            out += char('0' + ((v >> 3) & 7));
+            out += char('0' + (v & 7));
         }
-        out += "\n};\n";
+        out += "\";\n";
         out += "const PackedPicture " + name + " = {" + QByteArray::number(image.width()) + ", "
             + QByteArray::number(image.height()) + ", " + QByteArray::number(image.bytesPerLine()) + ", "
             + (image.hasAlphaChannel() ? "QImage::Format_ARGB32_Premultiplied" : "QImage::Format_RGB32") + ", "
-            + name + "Bits};\n";
+            + "reinterpret_cast<const unsigned char*>(" + name + "Bits)};\n";
     }
     out += "\n} // namespace keldan::artwork\n";
 
