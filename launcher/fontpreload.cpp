@@ -1,6 +1,8 @@
 #include "launcher/fontpreload.h"
 
 #include <fontconfig/fontconfig.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <system_error>
 #include <thread>
@@ -27,6 +29,22 @@ LoadThread& loadThread()
     return t;
 }
 
+// Keeps the thread off the processor the main thread runs on. Left to
+// itself, the scheduler tends to queue a new thread behind its creator, and
+// it would then start only once the main thread waits for it.
+void runBeside(std::thread& thread)
+{
+    cpu_set_t others;
+    if (sched_getaffinity(0, sizeof(others), &others) != 0)
+        return;
+    const int current = sched_getcpu();
+    if (current < 0 || !CPU_ISSET(current, &others))
+        return;
+    CPU_CLR(current, &others);
+    if (CPU_COUNT(&others) > 0)
+        pthread_setaffinity_np(thread.native_handle(), sizeof(others), &others);
+}
+
 } // namespace
 
 void startFontConfigurationLoad()
@@ -41,7 +59,9 @@ void startFontConfigurationLoad()
         t.thread = std::thread([] { FcInit(); });
     } catch (const std::system_error&) {
         // No thread to spare: Qt loads the configuration itself when needed.
+        return;
     }
+    runBeside(t.thread);
 }
 
 void waitForFontConfiguration()
