@@ -191,10 +191,16 @@ int main(int argc, char** argv)
 
     const double lw = median(wall[0]), mw = median(wall[1]);
     const double lr = median(rss[0]), mr = median(rss[1]);
+    // The two programs of a round run back to back, so the ratio within a
+    // round is spared the machine's slower and faster minutes.
+    std::vector<double> roundRatios;
+    for (size_t i = 0; i < wall[0].size(); ++i)
+        roundRatios.push_back(wall[0][i] / wall[1][i]);
     std::printf("start until the main window is shown, medians over %d rounds:\n", kRounds);
     std::printf("  launcher:       %7.1f ms  %7.0f KB peak\n", lw, lr);
     std::printf("  minimal window: %7.1f ms  %7.0f KB peak\n", mw, mr);
-    std::printf("ratio wall time: %.2f (target at most 1.5)\n", lw / mw);
+    std::printf("ratio wall time: %.2f (target at most 1.5; median of the rounds' ratios, ratio of the medians %.2f)\n",
+                median(roundRatios), lw / mw);
     std::printf("ratio peak memory: %.2f (target at most 1.5)\n", lr / mr);
     return 0;
 }
