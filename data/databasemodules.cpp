@@ -100,6 +100,29 @@ void OpenRecordset(std::unique_ptr<db::Recordset>& rs, QString& sql)
     rs->Open(sql, dbConnection());
 }
 
+QStringList ReadColumn(QString sql)
+{
+    OpenRecordset(SharedRs, sql);
+    QStringList values;
+    values.reserve(SharedRs->RecordCount());
+    while (!SharedRs->Eof()) {
+        values << SharedRs->Fields(0).toString();
+        SharedRs->MoveNext();
+    }
+    SharedRs->Close();
+    return values;
+}
+
+bool ReadFirstValue(QString sql, QString* value)
+{
+    OpenRecordset(SharedRs, sql);
+    const bool found = SharedRs->RecordCount() > 0;
+    if (found)
+        *value = SharedRs->Fields(0).toString();
+    SharedRs->Close();
+    return found;
+}
+
 void ExecuteSql(const QString& sql)
 {
     dbConnection().Execute(sql);

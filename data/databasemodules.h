@@ -7,6 +7,9 @@
 #include "data/connection.h"
 #include "data/recordset.h"
 
+#include <QString>
+#include <QStringList>
+
 #include <memory>
 
 namespace keldan {
@@ -42,6 +45,15 @@ bool ConnectDatabase();
 // afterwards), opens it into a new record set put into `rs`.
 // Throws db::DbError on failure.
 void OpenRecordset(std::unique_ptr<db::Recordset>& rs, QString& sql);
+
+// Column 0 of every row `sql` returns, read through SharedRs, which is
+// closed again. Throws db::DbError.
+QStringList ReadColumn(QString sql);
+
+// Column 0 of the first row `sql` returns, read through SharedRs, which is
+// closed again; false (and `value` untouched) when no row came back.
+// Throws db::DbError.
+bool ReadFirstValue(QString sql, QString* value);
 
 // Executes `sql` unchanged on the connection. Throws db::DbError.
 void ExecuteSql(const QString& sql);

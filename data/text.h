@@ -31,6 +31,12 @@ inline QString leftChars(const QString& s, qsizetype n)
     return s.left(n);
 }
 
+// The screens keep their message texts as UTF-8 literals.
+inline QString u8(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
 // Upper case as the screens store codes and passwords.
 inline QString upper(const QString& s)
 {

@@ -46,26 +46,11 @@ const char* const kWrongPassword = "비밀번호(Password)를 정확히 입력�
 const char* const kChooseSystem = "시스템을 선택해 주십시오! ";
 const char* const kWrongSystem = "시스템을 정확히 입력해 주십시오! ";
 
-QString tr8(const char* s)
-{
-    return QString::fromUtf8(s);
-}
-
 QString text(const QComboBox* box)
 {
     return box->currentText();
 }
 
-// Reads column 0 of SharedRs, or nothing when the query found no row.
-bool firstValue(QString& sql, QString* value)
-{
-    OpenRecordset(SharedRs, sql);
-    const bool found = SharedRs->RecordCount() > 0;
-    if (found)
-        *value = SharedRs->Fields(0).toString();
-    SharedRs->Close();
-    return found;
-}
 
 void selectAll(QLineEdit* edit)
 {
@@ -372,7 +357,7 @@ QString frmKELDAN::CheckCompany(const QString& compCd)
     QString result = compCd.toUpper();
     QString sql = QLatin1String("SELECT comp_cd + ' : ' + comp_nm FROM company") + QLatin1String(" WHERE comp_cd = '")
                   + sqlEscape(compCd) + QLatin1Char('\'');
-    if (!firstValue(sql, &result))
+    if (!ReadFirstValue(sql, &result))
         ValidateResult = kError;
     return result;
 }
@@ -383,7 +368,7 @@ QString frmKELDAN::CheckUser(const QString& compCd, const QString& userId)
     QString result = userId.toUpper();
     QString sql = QLatin1String("SELECT sawon FROM sysuser") + QLatin1String(" WHERE comp_cd = '") + sqlEscape(compCd)
                   + QLatin1String("' and sawon = '") + sqlEscape(userId) + QLatin1Char('\'');
-    if (!firstValue(sql, &result))
+    if (!ReadFirstValue(sql, &result))
         ValidateResult = kError;
     return result;
 }
@@ -395,7 +380,7 @@ QString frmKELDAN::CheckPassword(const QString& compCd, const QString& userId, c
     QString sql = QLatin1String("SELECT isnull(password,' ') FROM sysuser") + QLatin1String(" WHERE comp_cd = '")
                   + sqlEscape(compCd) + QLatin1String("' and sawon = '") + sqlEscape(userId)
                   + QLatin1String("' and password = '") + sqlEscape(password) + QLatin1Char('\'');
-    if (!firstValue(sql, &result))
+    if (!ReadFirstValue(sql, &result))
         ValidateResult = kError;
     return result;
 }
@@ -417,7 +402,7 @@ QString frmKELDAN::CheckSystem(const QString& compCd, const QString& userId, con
     QString result = sysCode.toUpper();
 
     QString sql = managerFlagSql(compCd, userId);
-    if (!firstValue(sql, &SysMag))
+    if (!ReadFirstValue(sql, &SysMag))
         SysMag = QStringLiteral("N");
 
     if (SysMag != QLatin1String("Y")) {
@@ -441,14 +426,8 @@ QString frmKELDAN::CheckSystem(const QString& compCd, const QString& userId, con
 void frmKELDAN::comCompany_GotFocus()
 {
     const QString remembered = text(comCompany);
-    QString sql = QStringLiteral("SELECT comp_cd + ' : ' + comp_nm FROM company ORDER BY 1");
-    OpenRecordset(SharedRs, sql);
-    QStringList entries;
-    while (!SharedRs->Eof()) {
-        entries << SharedRs->Fields(0).toString();
-        SharedRs->MoveNext();
-    }
-    SharedRs->Close();
+    const QStringList entries =
+        ReadColumn(QStringLiteral("SELECT comp_cd + ' : ' + comp_nm FROM company ORDER BY 1"));
 
     comCompany->clear();
     comCompany->addItems(entries);
@@ -463,7 +442,7 @@ void frmKELDAN::comCompany_GotFocus()
 void frmKELDAN::comCompany_KeyPress()
 {
     if (trimBlanks(text(comCompany)).isEmpty()) {
-        message(tr8(kSelectCompany));
+        message(u8(kSelectCompany));
         focusTo(comCompany);
         return;
     }
@@ -472,7 +451,7 @@ void frmKELDAN::comCompany_KeyPress()
     if (ValidateResult != kError) {
         focusTo(txtUserID);
     } else {
-        message(tr8(kWrongCompany));
+        message(u8(kWrongCompany));
         focusTo(comCompany);
     }
 }
@@ -490,7 +469,7 @@ void frmKELDAN::txtUserID_GotFocus()
 void frmKELDAN::txtUserID_KeyPress()
 {
     if (trimBlanks(txtUserID->text()).isEmpty()) {
-        message(tr8(kEnterUser));
+        message(u8(kEnterUser));
         focusTo(txtUserID);
         return;
     }
@@ -498,7 +477,7 @@ void frmKELDAN::txtUserID_KeyPress()
     if (ValidateResult != kError) {
         focusTo(txtPassword);
     } else {
-        message(tr8(kWrongUserKey));
+        message(u8(kWrongUserKey));
         focusTo(txtUserID);
     }
 }
@@ -517,7 +496,7 @@ void frmKELDAN::txtPassword_GotFocus()
 void frmKELDAN::txtPassword_KeyPress()
 {
     if (trimBlanks(txtPassword->text()).isEmpty()) {
-        message(tr8(kEnterPassword));
+        message(u8(kEnterPassword));
         focusTo(txtPassword);
         return;
     }
@@ -526,7 +505,7 @@ void frmKELDAN::txtPassword_KeyPress()
     if (ValidateResult != kError) {
         focusTo(comSystem);
     } else {
-        message(tr8(kWrongPassword));
+        message(u8(kWrongPassword));
         focusTo(txtPassword);
     }
 }
@@ -557,13 +536,13 @@ void frmKELDAN::ImgPw_MouseDown()
     const QString compCd = MngCompCd;
     const QString userId = trimBlanks(txtUserID->text());
     if (userId.isEmpty()) {
-        message(tr8(kEnterUser));
+        message(u8(kEnterUser));
         focusTo(txtUserID);
         return;
     }
     CheckUser(compCd, userId);
     if (ValidateResult == kError) {
-        message(tr8(kWrongUserImage));
+        message(u8(kWrongUserImage));
         focusTo(txtUserID);
         return;
     }
@@ -580,7 +559,7 @@ void frmKELDAN::comSystem_GotFocus()
     LoginID = trimBlanks(txtUserID->text());
 
     QString sql = managerFlagSql(CompCD, LoginID);
-    if (!firstValue(sql, &SysMag))
+    if (!ReadFirstValue(sql, &SysMag))
         SysMag = QStringLiteral("N");
 
     const QString remembered = text(comSystem);
@@ -619,14 +598,14 @@ QString frmKELDAN::selectedSystemCode() const
 void frmKELDAN::comSystem_KeyPress()
 {
     if (trimBlanks(text(comSystem)).isEmpty()) {
-        message(tr8(kChooseSystem));
+        message(u8(kChooseSystem));
         focusTo(comSystem);
         return;
     }
     comSystem->setEditText(
         CheckSystem(leftChars(text(comCompany), 1), trimBlanks(txtUserID->text()), selectedSystemCode()));
     if (ValidateResult == kError) {
-        message(tr8(kWrongSystem));
+        message(u8(kWrongSystem));
         focusTo(comSystem);
         return;
     }
@@ -643,39 +622,39 @@ void frmKELDAN::comSystem_LostFocus()
 bool frmKELDAN::recheckLogin()
 {
     if (trimBlanks(text(comCompany)).isEmpty()) {
-        message(tr8(kChooseCompany));
+        message(u8(kChooseCompany));
         focusTo(comCompany);
         return false;
     }
     CheckCompany(leftChars(text(comCompany), 1));
     if (ValidateResult == kError) {
-        message(tr8(kWrongCompany));
+        message(u8(kWrongCompany));
         focusTo(comCompany);
         return false;
     }
     CompCD = leftChars(text(comCompany), 1);
 
     if (trimBlanks(txtUserID->text()).isEmpty()) {
-        message(tr8(kEnterUser));
+        message(u8(kEnterUser));
         focusTo(txtUserID);
         return false;
     }
     CheckUser(CompCD, trimBlanks(txtUserID->text()));
     if (ValidateResult == kError) {
-        message(tr8(kWrongUser));
+        message(u8(kWrongUser));
         focusTo(txtUserID);
         return false;
     }
     LoginID = trimBlanks(txtUserID->text());
 
     if (trimBlanks(txtPassword->text()).isEmpty()) {
-        message(tr8(kEnterPassword));
+        message(u8(kEnterPassword));
         focusTo(txtPassword);
         return false;
     }
     CheckPassword(CompCD, LoginID, trimBlanks(txtPassword->text()));
     if (ValidateResult == kError) {
-        message(tr8(kWrongPassword));
+        message(u8(kWrongPassword));
         focusTo(txtPassword);
         return false;
     }
@@ -691,13 +670,13 @@ void frmKELDAN::LaunchSystem()
         return;
 
     if (trimBlanks(text(comSystem)).isEmpty()) {
-        message(tr8(kChooseSystem));
+        message(u8(kChooseSystem));
         focusTo(comSystem);
         return;
     }
     CheckSystem(CompCD, LoginID, selectedSystemCode());
     if (ValidateResult == kError) {
-        message(tr8(kWrongSystem));
+        message(u8(kWrongSystem));
         focusTo(comSystem);
         return;
     }
@@ -796,13 +775,13 @@ void frmKELDAN::nmuPgmMng_Click()
 bool frmKELDAN::companyEntryOk()
 {
     if (trimBlanks(text(comCompany)).isEmpty()) {
-        message(tr8(kChooseCompany));
+        message(u8(kChooseCompany));
         focusTo(comCompany);
         return false;
     }
     CheckCompany(leftChars(text(comCompany), 1));
     if (ValidateResult == kError) {
-        message(tr8(kWrongCompany));
+        message(u8(kWrongCompany));
         focusTo(comCompany);
         return false;
     }

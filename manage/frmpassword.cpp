@@ -36,11 +36,6 @@ constexpr int kConfirmLeftTwips = 3900;
 constexpr int kConfirmTopTwips = 7900;
 constexpr int kPasswordLength = 10;
 
-QString u8(const char* text)
-{
-    return QString::fromUtf8(text);
-}
-
 QLineEdit* passwordBox(QWidget* parent, const char* name)
 {
     auto* box = new QLineEdit(parent);

@@ -46,11 +46,6 @@ constexpr int kCodeLength = 5;
 
 const QString kGridFace = QStringLiteral("돋움체");
 
-QString u8(const char* text)
-{
-    return QString::fromUtf8(text);
-}
-
 struct SheetColumn {
     const char* header;
     double width;
@@ -169,18 +164,6 @@ QString flag(const QCheckBox* box)
 QString listText(const QComboBox* list)
 {
     return list->currentText();
-}
-
-QStringList readList(QString sql)
-{
-    OpenRecordset(SharedRs, sql);
-    QStringList entries;
-    while (!SharedRs->Eof()) {
-        entries << SharedRs->Fields(0).toString();
-        SharedRs->MoveNext();
-    }
-    SharedRs->Close();
-    return entries;
 }
 
 void refillList(QComboBox* list, const QStringList& entries, const QString& remembered)
@@ -366,7 +349,7 @@ void frmPgmGrant::comSysModule_GotFocus()
     const QString remembered = listText(comSysModule);
     QStringList entries;
     try {
-        entries = readList(QStringLiteral("SELECT sysmodule + ' : ' + isnull(module_knm,' ') FROM sysinfo ORDER BY 1"));
+        entries = ReadColumn(QStringLiteral("SELECT sysmodule + ' : ' + isnull(module_knm,' ') FROM sysinfo ORDER BY 1"));
     } catch (const std::exception& e) {
         // The list keeps its entries and the typed text.
         runtimeError(e);
@@ -384,7 +367,7 @@ void frmPgmGrant::comSawon_GotFocus()
     try {
         // Joined on the employee number alone, as the users are listed
         // across companies' staff: one entry per distinct name.
-        entries = readList(
+        entries = ReadColumn(
             QStringLiteral("SELECT a.sawon + ' : ' + isnull(rtrim(b.kornm),'관리자') FROM sysuser a LEFT OUTER JOIN "
                            "human b ON a.sawon = b.sawon")
             + QLatin1String(" WHERE a.comp_cd = '") + db::sqlEscape(MngCompCd)

@@ -52,11 +52,6 @@ const GridColumn kGridColumns[kGridCols] = {
     {"사용여부", 16},
 };
 
-QString u8(const char* text)
-{
-    return QString::fromUtf8(text);
-}
-
 QLabel* label(const char* text, QWidget* parent, const char* name)
 {
     auto* l = new QLabel(u8(text), parent);

@@ -52,11 +52,6 @@ const SheetColumn kColumns[] = {
 };
 constexpr long kColumnCount = long(std::size(kColumns));
 
-QString u8(const char* text)
-{
-    return QString::fromUtf8(text);
-}
-
 QLatin1String l1(const char* text)
 {
     return QLatin1String(text);
@@ -287,14 +282,7 @@ void frmPwMng::comDeptcd_GotFocus()
                   + db::sqlEscape(MngCompCd) + l1("' and (a.outdt = ' ' or a.outdt is null)")
                   + l1("  GROUP BY a.deptcd + ' : ' + rtrim(b.deptnms) ORDER BY 1");
     try {
-        OpenRecordset(SharedRs, sql);
-        QStringList entries;
-        entries.reserve(SharedRs->RecordCount());
-        while (!SharedRs->Eof()) {
-            entries << SharedRs->Fields(0).toString();
-            SharedRs->MoveNext();
-        }
-        SharedRs->Close();
+        const QStringList entries = ReadColumn(sql);
         comDeptcd->clear();
         comDeptcd->addItems(entries);
     } catch (...) {
@@ -315,11 +303,8 @@ QString frmPwMng::ProcDeptInfo(const QString& code)
 {
     QString sql = l1("SELECT deptcd + ' : ' + rtrim(deptnms) FROM department") + l1("  WHERE comp_cd = '")
                   + db::sqlEscape(MngCompCd) + l1("' and deptcd = '") + db::sqlEscape(code) + l1("'");
-    OpenRecordset(SharedRs, sql);
     QString found;
-    if (SharedRs->RecordCount() > 0)
-        found = SharedRs->Fields(0).toString();
-    SharedRs->Close();
+    ReadFirstValue(sql, &found);
     return found;
 }
 
@@ -327,12 +312,9 @@ void frmPwMng::ProcSawonInfo(const QString& number)
 {
     QString sql = l1("SELECT isnull(kornm,' ')  FROM human") + l1(" WHERE comp_cd = '") + db::sqlEscape(MngCompCd)
                   + l1("' AND sawon = '") + db::sqlEscape(upper(trimBlanks(number))) + l1("'");
-    OpenRecordset(SharedRs, sql);
     QString name;
-    if (SharedRs->RecordCount() > 0)
-        name = trimBlanks(SharedRs->Fields(0).toString());
-    SharedRs->Close();
-    txtKornm->setText(name);
+    ReadFirstValue(sql, &name);
+    txtKornm->setText(trimBlanks(name));
 }
 
 // ---- buttons ----------------------------------------------------------------
