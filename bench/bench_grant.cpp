@@ -40,6 +40,7 @@ using keldan::engine::ServerAdmin;
 using bench::kAddress;
 using bench::kDatabase;
 using bench::cpuNow;
+using bench::median;
 
 namespace {
 
@@ -223,12 +224,6 @@ QString grantsOf(const QString& sawon)
     return out.join(QLatin1Char(','));
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -237,15 +232,9 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir dir;
-    if (!dir.isValid()) {
-        std::fprintf(stderr, "no temporary folder\n");
+    if (!bench::prepareServerIn(dir))
         return 1;
-    }
     QString error;
-    if (!bench::prepareServer(dir.path(), &error)) {
-        std::fprintf(stderr, "server: %s\n", qPrintable(error));
-        return 1;
-    }
     YesPrompter prompts;
     setPrompter(&prompts);
     if (!ConnectDatabase() || !fillPrograms(&error)) {

@@ -245,15 +245,9 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir dir;
-    if (!dir.isValid()) {
-        std::fprintf(stderr, "no temporary folder\n");
+    if (!bench::prepareServerIn(dir))
         return 1;
-    }
     QString error;
-    if (!bench::prepareServer(dir.path(), &error)) {
-        std::fprintf(stderr, "server: %s\n", qPrintable(error));
-        return 1;
-    }
     if (!ConnectDatabase() || !fillCompany(&error)) {
         std::fprintf(stderr, "database: %s\n", qPrintable(error));
         return 1;

@@ -2,6 +2,7 @@
 // of the same file to a new name in the same folder, and the cost of a
 // refresh that finds equal stamps (two stamps and their comparison).
 
+#include "bench/support.h"
 #include "data/databasemodules.h"
 #include "data/prompter.h"
 #include "launcher/globalum.h"
@@ -24,6 +25,8 @@
 
 using namespace keldan;
 
+using keldan::bench::median;
+
 namespace {
 
 constexpr qint64 kModuleBytes = 100 * 1024 * 1024;
@@ -42,12 +45,6 @@ public:
     }
     QString InputBox(const QString&, const QString&, const QString&, int, int) override { return QString(); }
 };
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 bool writeModule(const QString& path)
 {

@@ -4,9 +4,8 @@
 // Qt's offscreen platform, with a temporary settings store and embedded
 // demo server.
 
+#include "bench/support.h"
 #include "data/databasemodules.h"
-#include "data/settings.h"
-#include "engine/server.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -28,6 +27,7 @@
 #include <sys/wait.h>
 
 using namespace keldan;
+using bench::median;
 
 namespace {
 
@@ -39,12 +39,6 @@ struct Run {
     double wallMs = 0;
     long maxRssKb = 0;
 };
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 // Spawns `program` with `env`, waits for it and takes its own resource use
 // (wait4 reports this child alone, unlike RUSAGE_CHILDREN, which keeps the
@@ -97,22 +91,10 @@ Run runChild(const QString& program, const QStringList& env, const QString& erro
     return run;
 }
 
-// A settings store and an embedded server with the schema and a few rows,
-// as the launcher finds them on a workstation.
-bool prepareServer(const QString& root, QString* error)
+// The benchmark's server with a few rows, as the launcher finds it on a
+// workstation.
+bool addRows(QString* error)
 {
-    using engine::ServerAdmin;
-    const QString address = QStringLiteral("127.0.0.1");
-    if (!ServerAdmin::createServer(root, address, error)
-        || !ServerAdmin::setLogin(root, address, QStringLiteral("sa"), QStringLiteral("tulip"), error)
-        || !ServerAdmin::createDatabase(root, address, QStringLiteral("OLJHJZN_HH"), ServerAdmin::embeddedSchema(),
-                                        error))
-        return false;
-    const QString s = QLatin1String(settings::kDbInfo);
-    settings::SaveSetting(s, QStringLiteral("UserID"), QStringLiteral("sa"));
-    settings::SaveSetting(s, QStringLiteral("Password"), QStringLiteral("tulip"));
-    settings::SaveSetting(s, QStringLiteral("ServerIP"), address);
-    settings::SaveSetting(s, QStringLiteral("Dbname"), QStringLiteral("OLJHJZN_HH"));
     if (!ConnectDatabase()) {
         *error = QStringLiteral("cannot connect to the prepared server");
         return false;
@@ -149,14 +131,11 @@ int main(int argc, char** argv)
     }
 
     QTemporaryDir dir;
-    const QString config = dir.path() + QLatin1String("/config");
-    const QString servers = dir.path() + QLatin1String("/servers");
-    qputenv("XDG_CONFIG_HOME", config.toUtf8());
-    qputenv("KELDAN_SERVERS", servers.toUtf8());
-    qputenv("KELDAN_ENGINE", "embedded");
+    if (!bench::prepareServerIn(dir))
+        return 1;
     QString error;
-    if (!dir.isValid() || !prepareServer(servers, &error)) {
-        std::fprintf(stderr, "cannot prepare the demo server: %s\n", qPrintable(error));
+    if (!addRows(&error)) {
+        std::fprintf(stderr, "database: %s\n", qPrintable(error));
         return 1;
     }
 

@@ -7,8 +7,12 @@
 #include "engine/server.h"
 
 #include <QString>
+#include <QTemporaryDir>
 
+#include <algorithm>
+#include <cstdio>
 #include <ctime>
+#include <vector>
 
 namespace keldan::bench {
 
@@ -34,6 +38,28 @@ inline bool prepareServer(const QString& folder, QString* error)
     settings::SaveSetting(s, QStringLiteral("ServerIP"), kAddress);
     settings::SaveSetting(s, QStringLiteral("Dbname"), kDatabase);
     return true;
+}
+
+// prepareServer() in a benchmark's temporary folder; says on standard error
+// what failed.
+inline bool prepareServerIn(const QTemporaryDir& dir)
+{
+    if (!dir.isValid()) {
+        std::fprintf(stderr, "no temporary folder\n");
+        return false;
+    }
+    QString error;
+    if (!prepareServer(dir.path(), &error)) {
+        std::fprintf(stderr, "server: %s\n", qPrintable(error));
+        return false;
+    }
+    return true;
+}
+
+inline double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }
 
 // The database file, for opening it directly with SQLite.
