@@ -10,6 +10,7 @@ packages=(
   unixodbc unixodbc-dev tdsodbc libsqliteodbc
   libfontconfig-dev fonts-nanum fontconfig
   xvfb xauth x11-utils imagemagick
+  desktop-file-utils appstream dpkg-dev file
 )
 
 missing=()
