@@ -1,8 +1,11 @@
-// keldan: the launcher. It takes no command-line arguments.
+// keldan: the launcher. It takes no command-line arguments beyond --help
+// and --version.
 
+#include "app/cli.h"
 #include "launcher/fontpreload.h"
 #include "launcher/frmkeldan.h"
 #include "launcher/globalum.h"
+#include "launcher/translations.h"
 #include "launcher/widgetprompter.h"
 #include "manage/fonts.h"
 
@@ -11,11 +14,36 @@
 
 #include <memory>
 
+namespace {
+
+const char kHelp[] =
+    "Usage: keldan [--help | --version]\n"
+    "The KELDAN launcher: log in to a company with user ID and password, pick one of the\n"
+    "systems granted to you and start it. It takes no other arguments.\n"
+    "\n"
+    "  -h, --help     show this help and exit\n"
+    "  -v, --version  show the version and exit\n"
+    "\n"
+    "The connection settings are the section DBinfo of the settings store\n"
+    "$XDG_CONFIG_HOME/KELDAN/KELDAN.ini (~/.config/KELDAN/KELDAN.ini).\n"
+    "Environment: KELDAN_ENGINE (embedded or odbc), KELDAN_SERVERS, KELDAN_SHARES,\n"
+    "TDSVER, TDSPORT. Qt's own options (-platform, -style, ...) are not taken:\n"
+    "use Qt's variables instead (QT_QPA_PLATFORM, QT_STYLE_OVERRIDE, QT_SCALE_FACTOR).\n";
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    // Before anything of Qt: help needs no display, and a stray argument
+    // must not reach Qt, which would take some of them as its own.
+    if (const int status = keldan::cli::readArguments(argc, argv, "keldan", kHelp); status >= 0)
+        return status;
+
     keldan::startFontConfigurationLoad();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("KELDAN"));
+    QApplication::setApplicationVersion(QStringLiteral(KELDAN_VERSION));
+    keldan::installQtKorean();
     // The login panel's field face for everything else too: one Korean face
     // for the message boxes and lists instead of a second one loaded for
     // them. Every edit box lays out its text in the application's face as it

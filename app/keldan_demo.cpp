@@ -9,6 +9,7 @@
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationVersion(QStringLiteral(KELDAN_VERSION));
     QTextStream out(stdout);
     QTextStream err(stderr);
     QStringList arguments = app.arguments();

@@ -5,7 +5,9 @@
 //   keldan-module --print   writes them to standard output, one
 //                           "Key=value" line each, and exits
 
+#include "app/cli.h"
 #include "data/settings.h"
+#include "launcher/translations.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -17,7 +19,6 @@
 #include <QWidget>
 
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -40,19 +41,33 @@ QString valueOf(const Entry& e)
     return keldan::settings::GetSetting(QLatin1String(e.section), QLatin1String(e.key), QString());
 }
 
+const char kHelp[] =
+    "Usage: keldan-module [--print | --help | --version]\n"
+    "The demo module program: shows the login hand-off that the launcher left in the\n"
+    "settings store ($XDG_CONFIG_HOME/KELDAN/KELDAN.ini, sections Login and DBinfo).\n"
+    "The launcher starts it as <system code>.exe.\n"
+    "\n"
+    "      --print    write the values to standard output, one Key=value line each, and exit\n"
+    "  -h, --help     show this help and exit\n"
+    "  -v, --version  show the version and exit\n";
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--print") == 0) {
-            for (const Entry& e : kEntries)
-                std::printf("%s=%s\n", e.key, valueOf(e).toUtf8().constData());
-            return 0;
-        }
+    bool print = false;
+    if (const int status = keldan::cli::readArguments(argc, argv, "keldan-module", kHelp, {"--print"}, &print);
+        status >= 0)
+        return status;
+    if (print) {
+        for (const Entry& e : kEntries)
+            std::printf("%s=%s\n", e.key, valueOf(e).toUtf8().constData());
+        return 0;
     }
 
     QApplication app(argc, argv);
+    QCoreApplication::setApplicationVersion(QStringLiteral(KELDAN_VERSION));
+    keldan::installQtKorean();
     QFont font(QStringLiteral("NanumGothic"), 10);
     font.setFamilies({QStringLiteral("NanumGothic"), QStringLiteral("NanumBarunGothic")});
     app.setFont(font);

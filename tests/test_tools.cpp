@@ -6,9 +6,12 @@
 #include "engine/server.h"
 #include "tests/support/testsupport.h"
 #include "tools/demo.h"
+#include "tools/sqltool.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QDateTime>
 #include <QProcess>
 #include <QSet>
 #include <QTest>
@@ -123,6 +126,11 @@ private slots:
     void sqlToolRunsOneStatement();
     void sqlToolRunsAScriptFromStandardInput();
     void sqlToolKeepsQuotesOfAValue();
+    void sqlToolRunsBatchesBetweenGoLines();
+    void sqlServerSchemaSplitsIntoItsBatches();
+
+    void demoCheckTellsDamage_data();
+    void demoCheckTellsDamage();
 
 private:
     bool m_haveSqlTool = false;
@@ -133,7 +141,7 @@ void TestTools::init()
     const QString dir = qEnvironmentVariable("KELDAN_BUILD_DIR");
     m_haveSqlTool = !dir.isEmpty() && QFile::exists(dir + QLatin1String("/keldan-sql"));
     const QByteArray name = QTest::currentTestFunction();
-    if (name.startsWith("sqlTool") && !m_haveSqlTool)
+    if ((name.startsWith("sqlTool") || name.startsWith("sqlServer")) && !m_haveSqlTool)
         QSKIP("keldan-sql is not built next to the tests (KELDAN_BUILD_DIR)");
 }
 
@@ -343,10 +351,9 @@ void TestTools::sqlToolRunsAScriptFromStandardInput()
                               "b') -- done;\n"
                               ";\n"
                               "SELEC oops;\n"
-                              "GO\n"
                               "select comp_nm\r\n"
-                              "  FROM company WHERE comp_cd = '9'\n"
-                              "go\n"
+                              "  FROM company WHERE comp_cd = '9' ;\n"
+                              "-- nothing but a comment;\n"
                               "UPDATE company SET comp_nm = 'x' WHERE comp_cd = '8'";
     const Outcome r = runSql({}, script);
     QCOMPARE(r.rc, 1);
@@ -382,6 +389,182 @@ void TestTools::sqlToolKeepsQuotesOfAValue()
     r = runSql({QStringLiteral("SELECT comp_nm FROM company WHERE comp_nm = '") + quoted + QLatin1String("'")});
     QVERIFY2(r.rc == 0, qPrintable(r.err));
     QCOMPARE(r.out, name + QLatin1String("\n(1 row)\n"));
+}
+
+void TestTools::sqlToolRunsBatchesBetweenGoLines()
+{
+    TempEnv env;
+    const Outcome made = demo(tools::DemoOptions());
+    QVERIFY2(made.rc == 0, qPrintable(made.err));
+    saveDemoSettings();
+
+    // With GO lines a ';' ends nothing: each batch goes whole, its
+    // statements run in order. GO inside a literal or a comment, or with
+    // more on its line, separates nothing; empty and comment-only batches
+    // are not sent.
+    const QByteArray script = "-- notes\n"
+                              "CREATE TABLE note (a nvarchar(40));\n"
+                              "INSERT INTO note (a) VALUES ('x;');\n"
+                              "GO\n"
+                              "  go\t\n"
+                              "INSERT INTO note (a) VALUES ('one\n"
+                              "GO\n"
+                              "three');\n"
+                              "/* a comment\n"
+                              "go\n"
+                              "*/\n"
+                              "INSERT INTO note (a) VALUES ('y') -- GO\n"
+                              "Go\r\n"
+                              "SELECT count(*) FROM note\n"
+                              "GO\n"
+                              "-- only a comment\n"
+                              "GO\n"
+                              "GO 2\n";
+    Outcome r = runSql({}, script);
+    QCOMPARE(r.err.count(QLatin1String("SQL state")), 1); // "GO 2" is no separator, so no statement
+    QCOMPARE(r.rc, 1);
+    QCOMPARE(r.out, QStringLiteral("(done)\n(done)\n3\n(1 row)\n"));
+    r = runSql({QStringLiteral("SELECT a FROM note WHERE a LIKE 'one%'")});
+    QCOMPARE(r.out, QStringLiteral("one\nGO\nthree\n(1 row)\n"));
+}
+
+void TestTools::sqlServerSchemaSplitsIntoItsBatches()
+{
+    QFile file(qEnvironmentVariable("KELDAN_SOURCE_DIR") + QLatin1String("/engine/schema/sqlserver.sql"));
+    QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
+    const QString script = QString::fromUtf8(file.readAll());
+    const QStringList batches = tools::splitScript(script);
+
+    // Seven tables, the indexes, and the procedure whole, its body's ';'
+    // included.
+    QCOMPARE(batches.size(), 9);
+    const char* tables[] = {"company", "sysuser", "human", "department", "sysinfo", "pgminfo", "pgmgrant"};
+    for (int i = 0; i < 7; ++i)
+        QVERIFY2(batches.at(i).contains(QLatin1String("CREATE TABLE ") + QLatin1String(tables[i]) + QLatin1String(" (")),
+                 qPrintable(batches.at(i)));
+    QVERIFY(batches.at(7).count(QLatin1String("CREATE INDEX")) >= 2);
+    QVERIFY(!batches.at(7).contains(QLatin1String("CREATE TABLE")));
+    QVERIFY(batches.at(8).contains(QLatin1String("CREATE PROCEDURE COMMON_SP")));
+    QVERIFY(batches.at(8).contains(QLatin1String("SET NOCOUNT ON;\n    EXEC (@sSQL);\nEND")));
+    QVERIFY(batches.at(8).endsWith(QLatin1String("END")));
+    for (const QString& b : batches) {
+        for (const QString& line : b.split(QLatin1Char('\n')))
+            QVERIFY(line.trimmed().compare(QLatin1String("GO"), Qt::CaseInsensitive) != 0);
+    }
+
+    // Through keldan-sql into an empty embedded database: the tables and
+    // indexes are made; the procedure is SQL Server's own, which the
+    // embedded engine refuses (it has its COMMON_SP built in).
+    TempEnv env;
+    QString error;
+    const QString root = env.serversRoot();
+    QVERIFY2(ServerAdmin::createServer(root, kAddress, &error)
+                 && ServerAdmin::setLogin(root, kAddress, QStringLiteral("sa"), QStringLiteral("tulip"), &error)
+                 && ServerAdmin::createDatabase(root, kAddress, QStringLiteral("OLJHJZN_HH"),
+                                                QStringLiteral("CREATE TABLE placeholder (x)"), &error),
+             qPrintable(error));
+    saveDemoSettings();
+    Outcome r = runSql({}, script.toUtf8());
+    QCOMPARE(r.out, QStringLiteral("(done)\n").repeated(8));
+    QCOMPARE(r.err.count(QLatin1String("SQL state")), 1);
+    QCOMPARE(r.rc, 1);
+    r = runSql({QStringLiteral("INSERT INTO pgmgrant (comp_cd, sawon, program_id) VALUES ('1', '10001', 'ACC1010')")});
+    QVERIFY2(r.rc == 0, qPrintable(r.err));
+    r = runSql({QStringLiteral("INSERT INTO pgmgrant (comp_cd, sawon, program_id) VALUES ('1', '10001', 'ACC1010')")});
+    QCOMPARE(r.rc, 1); // the key of the script stands
+}
+
+void TestTools::demoCheckTellsDamage_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("errHas");
+
+    QTest::newRow("sound") << QString() << int(tools::DemoSound) << QString();
+    QTest::newRow("no server") << QStringLiteral("no server") << int(tools::DemoRebuild)
+                               << QStringLiteral("There is no demo server");
+    QTest::newRow("folder without database") << QStringLiteral("remove") << int(tools::DemoRebuild)
+                                             << QStringLiteral("does not exist");
+    QTest::newRow("empty file") << QStringLiteral("empty") << int(tools::DemoRebuild)
+                                << QStringLiteral("holds no tables");
+    QTest::newRow("garbage") << QStringLiteral("garbage") << int(tools::DemoRebuild) << QStringLiteral("damaged");
+    QTest::newRow("truncated") << QStringLiteral("truncate") << int(tools::DemoRebuild) << QStringLiteral("damaged");
+    QTest::newRow("table gone") << QStringLiteral("drop") << int(tools::DemoRebuild) << QStringLiteral("pgmgrant");
+    QTest::newRow("no logins") << QStringLiteral("no logins") << int(tools::DemoRebuild)
+                               << QStringLiteral("no login list");
+    QTest::newRow("someone else's") << QStringLiteral("login") << int(tools::DemoForeign)
+                                    << QStringLiteral("left as it is");
+}
+
+void TestTools::demoCheckTellsDamage()
+{
+    QFETCH(QString, damage);
+    QFETCH(int, status);
+    QFETCH(QString, errHas);
+
+    TempEnv env;
+    const QString root = env.serversRoot();
+    tools::DemoOptions o;
+    o.root = root;
+    o.moduleProgram = writeModuleProgram(env.path());
+    Outcome made = demo(o);
+    QVERIFY2(made.rc == 0, qPrintable(made.err));
+
+    const QString server = ServerAdmin::serverPath(root, kAddress);
+    const QString file = server + QLatin1String("/OLJHJZN_HH.sqlite");
+    QFile db(file);
+    QString error;
+    if (damage == QLatin1String("no server")) {
+        QVERIFY(ServerAdmin::removeServer(root, kAddress, &error));
+    } else if (damage == QLatin1String("remove")) {
+        QVERIFY(db.remove());
+    } else if (damage == QLatin1String("empty")) {
+        QVERIFY(db.resize(0));
+    } else if (damage == QLatin1String("garbage")) {
+        QVERIFY(db.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        db.write(QByteArray(20000, 'x'));
+        db.close();
+    } else if (damage == QLatin1String("truncate")) {
+        QVERIFY(db.size() > 16384);
+        QVERIFY(db.resize(db.size() / 2));
+    } else if (damage == QLatin1String("drop")) {
+        saveDemoSettings();
+        QVERIFY(ConnectDatabase());
+        ExecuteSql(QStringLiteral("DROP TABLE pgmgrant"));
+        resetDatabaseModule();
+    } else if (damage == QLatin1String("no logins")) {
+        QVERIFY(QFile::remove(server + QLatin1String("/logins.ini")));
+    } else if (damage == QLatin1String("login")) {
+        QVERIFY(ServerAdmin::setLogin(root, kAddress, QStringLiteral("sa"), QStringLiteral("other"), &error));
+    }
+    const QByteArray before = QFile::exists(file) ? QFileInfo(file).lastModified().toString(Qt::ISODateWithMs).toUtf8()
+                                                  : QByteArray();
+
+    // As run.sh asks it.
+    Outcome r;
+    {
+        QTextStream out(&r.out);
+        QTextStream err(&r.err);
+        r.rc = tools::demoMain({QStringLiteral("--check"), QStringLiteral("--root"), root}, out, err);
+    }
+    QVERIFY2(r.rc == status, qPrintable(r.err));
+    if (errHas.isEmpty())
+        QCOMPARE(r.err, QString());
+    else
+        QVERIFY2(r.err.contains(errHas), qPrintable(r.err));
+    // Looking changes nothing.
+    QCOMPARE(QFile::exists(file) ? QFileInfo(file).lastModified().toString(Qt::ISODateWithMs).toUtf8() : QByteArray(),
+             before);
+
+    // What run.sh does next brings back a sound demo.
+    if (status == tools::DemoRebuild) {
+        o.force = true;
+        made = demo(o);
+        QVERIFY2(made.rc == 0, qPrintable(made.err));
+        o.force = false;
+        o.check = true;
+        QCOMPARE(demo(o).rc, int(tools::DemoSound));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestTools)

@@ -4,6 +4,8 @@
 #include "data/databasemodules.h"
 #include "data/quote.h"
 #include "engine/server.h"
+#include "engine/storage.h"
+#include "tools/sqltool.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -319,8 +321,46 @@ DemoLogin demoOrdinaryUser()
     return {QStringLiteral("1"), QStringLiteral("10003"), QStringLiteral("PASS03")};
 }
 
+DemoCheck checkDemo(const DemoOptions& o, QTextStream& out, QTextStream& err)
+{
+    const QString root = o.root.isEmpty() ? ServerAdmin::serversRoot() : o.root;
+    const QString server = ServerAdmin::serverPath(root, o.address);
+    if (server.isEmpty() || !ServerAdmin::serverExists(root, o.address)) {
+        err << "There is no demo server " << o.address << " in " << root << ".\n";
+        return DemoRebuild;
+    }
+    // A server folder left without its logins is half made, not someone's.
+    if (!QFileInfo::exists(server + QLatin1Char('/') + QLatin1String(engine::storage::kLoginsFile))) {
+        err << "The demo server " << server << " is damaged: it has no login list.\n";
+        return DemoRebuild;
+    }
+    try {
+        auto conn = connectTo(root, o.address);
+        // Reading every table visits every page of the file: a truncated or
+        // overwritten database fails here rather than in the launcher.
+        for (const char* table : {"company", "sysuser", "human", "department", "sysinfo", "pgminfo", "pgmgrant"})
+            countOf(*conn, table);
+        conn->Execute(QStringLiteral("EXEC COMMON_SP @sSQL = 'SELECT count(*) FROM company'"));
+    } catch (const db::DbError& e) {
+        const bool loginRefused = !e.entries().empty() && e.entries().front().nativeError == 18456;
+        if (loginRefused) {
+            err << "The server " << o.address << " in " << root << " refuses the demo login " << kDemoLogin
+                << ": it is not the demo server, and is left as it is.\n";
+            return DemoForeign;
+        }
+        err << "The demo server " << server << " is damaged: "
+            << (e.entries().empty() ? e.description() : e.entries().front().description) << "\n";
+        return DemoRebuild;
+    }
+    out << "The demo server " << server << " is sound.\n";
+    return DemoSound;
+}
+
 int runDemo(const DemoOptions& o, QTextStream& out, QTextStream& err)
 {
+    if (o.check)
+        return checkDemo(o, out, err);
+
     const QString root = o.root.isEmpty() ? ServerAdmin::serversRoot() : o.root;
     if (ServerAdmin::serverPath(root, o.address).isEmpty()) {
         err << "The address " << o.address << " cannot name a server.\n";
@@ -391,6 +431,7 @@ int demoMain(const QStringList& arguments, QTextStream& out, QTextStream& err)
         "Creates the embedded demo server: login sa / tulip, database OLJHJZN_HH with sample data, and\n"
         "the demo module program on the server's share as <CODE>.exe for every system."));
     const QCommandLineOption helpOption = parser.addHelpOption();
+    const QCommandLineOption versionOption = parser.addVersionOption();
     const QCommandLineOption rootOption(QStringList{QStringLiteral("root")},
                                         QStringLiteral("Servers root (default: %1).").arg(ServerAdmin::serversRoot()),
                                         QStringLiteral("folder"));
@@ -401,24 +442,33 @@ int demoMain(const QStringList& arguments, QTextStream& out, QTextStream& err)
                                          QStringLiteral("Remove an existing server and create it anew."));
     const QCommandLineOption modulesOption(QStringLiteral("modules-only"),
                                            QStringLiteral("Only copy the modules onto the existing server's share."));
-    parser.addOptions({rootOption, addressOption, forceOption, modulesOption});
+    const QCommandLineOption checkOption(
+        QStringLiteral("check"),
+        QStringLiteral("Change nothing; exit 0 when the server is sound, 1 when it is missing or its database is\n"
+                       "missing or damaged (build it with --force), 3 when it refuses the demo login."));
+    parser.addOptions({rootOption, addressOption, forceOption, modulesOption, checkOption});
 
     QStringList args{QStringLiteral("keldan-demo")};
     args << arguments;
     if (!parser.parse(args)) {
-        err << parser.errorText() << "\n";
+        err << usageError(QStringLiteral("keldan-demo"), parser, arguments);
         return 2;
     }
     if (parser.isSet(helpOption)) {
-        out << parser.helpText();
+        out << helpText(QStringLiteral("keldan-demo"), parser);
+        return 0;
+    }
+    if (parser.isSet(versionOption)) {
+        out << "keldan-demo " << QCoreApplication::applicationVersion() << "\n";
         return 0;
     }
     if (!parser.positionalArguments().isEmpty()) {
-        err << "Unexpected argument: " << parser.positionalArguments().first() << "\n";
+        err << "keldan-demo: unexpected argument '" << parser.positionalArguments().first()
+            << "'\nTry 'keldan-demo --help' for more information.\n";
         return 2;
     }
-    if (parser.isSet(forceOption) && parser.isSet(modulesOption)) {
-        err << "--force and --modules-only exclude each other.\n";
+    if (int(parser.isSet(forceOption)) + int(parser.isSet(modulesOption)) + int(parser.isSet(checkOption)) > 1) {
+        err << "keldan-demo: --force, --modules-only and --check exclude each other.\n";
         return 2;
     }
 
@@ -427,6 +477,7 @@ int demoMain(const QStringList& arguments, QTextStream& out, QTextStream& err)
     o.address = parser.value(addressOption);
     o.force = parser.isSet(forceOption);
     o.modulesOnly = parser.isSet(modulesOption);
+    o.check = parser.isSet(checkOption);
     o.moduleProgram = QCoreApplication::applicationDirPath() + QLatin1String("/keldan-module");
     return runDemo(o, out, err);
 }

@@ -16,6 +16,7 @@ struct DemoOptions {
     QString address = QStringLiteral("127.0.0.1");
     bool force = false;                             // remove and recreate an existing server
     bool modulesOnly = false;                       // only copy the modules onto an existing server
+    bool check = false;                             // only tell whether the server can be used (checkDemo)
     QString moduleProgram;                          // the program copied as every <CODE>.exe
 };
 
@@ -36,6 +37,17 @@ inline constexpr const char* kDemoDatabase = "OLJHJZN_HH";
 // Builds the server (or only copies the modules). Progress goes to `out`,
 // failures to `err`. Returns 0 on success, non-zero otherwise.
 int runDemo(const DemoOptions& options, QTextStream& out, QTextStream& err);
+
+// What checkDemo() finds, as keldan-demo --check's exit status.
+enum DemoCheck {
+    DemoSound = 0,      // the demo login opens the database and every table reads
+    DemoRebuild = 1,    // no server, or its database is missing or damaged: build it (anew)
+    DemoForeign = 3,    // the server refuses the demo login: not the demo's, leave it alone
+};
+
+// Looks at the demo server without changing it; says what is wrong on
+// `err`.
+DemoCheck checkDemo(const DemoOptions& options, QTextStream& out, QTextStream& err);
 
 // The command line of keldan-demo (arguments without the program name).
 // The module program defaults to keldan-module next to the running program.

@@ -4,6 +4,7 @@
 #include "data/settings.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QTextStream>
 
@@ -15,9 +16,11 @@ std::optional<QString> StatementSplitter::addLine(const QString& rawLine)
     if (line.endsWith(QLatin1Char('\r')))
         line.chop(1);
 
-    const bool outside = m_quote.isNull() && !m_blockComment;
-    if (outside && line.trimmed().compare(QLatin1String("GO"), Qt::CaseInsensitive) == 0)
+    const bool outside = m_close.isNull() && !m_blockComment;
+    if (outside && line.trimmed().compare(QLatin1String("GO"), Qt::CaseInsensitive) == 0) {
+        m_sawGo = true;
         return take();
+    }
     if (outside && m_lines.isEmpty() && line.trimmed().isEmpty())
         return std::nullopt;
 
@@ -35,9 +38,9 @@ std::optional<QString> StatementSplitter::addLine(const QString& rawLine)
             }
             continue;
         }
-        if (!m_quote.isNull()) {
-            if (c == m_quote)
-                m_quote = QChar(); // a doubled quote opens again at once
+        if (!m_close.isNull()) {
+            if (c == m_close)
+                m_close = QChar(); // a doubled quote opens again at once
             last = i;
             continue;
         }
@@ -49,12 +52,17 @@ std::optional<QString> StatementSplitter::addLine(const QString& rawLine)
             continue;
         }
         if (c == QLatin1Char('\'') || c == QLatin1Char('"'))
-            m_quote = c;
-        if (!c.isSpace())
+            m_close = c;
+        else if (c == QLatin1Char('['))
+            m_close = QLatin1Char(']');
+        if (!c.isSpace()) {
             last = i;
+            m_code = true;
+        }
     }
 
-    if (m_quote.isNull() && !m_blockComment && last >= 0 && line.at(last) == QLatin1Char(';')) {
+    if (m_mode == Mode::Statements && m_close.isNull() && !m_blockComment && last >= 0
+        && line.at(last) == QLatin1Char(';')) {
         m_lines << line.left(last);
         return take();
     }
@@ -69,13 +77,84 @@ std::optional<QString> StatementSplitter::finish()
 
 std::optional<QString> StatementSplitter::take()
 {
+    // Trailing blank lines are no part of what is sent.
+    while (!m_lines.isEmpty() && m_lines.last().trimmed().isEmpty())
+        m_lines.removeLast();
     const QString text = m_lines.join(QLatin1Char('\n'));
+    const bool code = m_code;
     m_lines.clear();
-    m_quote = QChar();
+    m_close = QChar();
     m_blockComment = false;
-    if (text.trimmed().isEmpty())
+    m_code = false;
+    if (!code)
         return std::nullopt;
     return text;
+}
+
+namespace {
+
+QStringList splitWith(StatementSplitter& splitter, const QString& script)
+{
+    QStringList pieces;
+    const QStringList lines = script.split(QLatin1Char('\n'));
+    // A final line break ends the last line; it opens no empty one.
+    const qsizetype count = !lines.isEmpty() && lines.last().isEmpty() ? lines.size() - 1 : lines.size();
+    for (qsizetype i = 0; i < count; ++i) {
+        if (auto piece = splitter.addLine(lines.at(i)))
+            pieces << *piece;
+    }
+    if (auto piece = splitter.finish())
+        pieces << *piece;
+    return pieces;
+}
+
+} // namespace
+
+QStringList splitScript(const QString& script)
+{
+    StatementSplitter batches(StatementSplitter::Mode::Batches);
+    const QStringList pieces = splitWith(batches, script);
+    if (batches.sawGo())
+        return pieces;
+    StatementSplitter statements(StatementSplitter::Mode::Statements);
+    return splitWith(statements, script);
+}
+
+QString helpText(const QString& program, const QCommandLineParser& parser)
+{
+    // The parser names the program by the path it was started with.
+    QString text = parser.helpText();
+    static const QRegularExpression usage(QStringLiteral("^Usage: \\S+"));
+    return text.replace(usage, QLatin1String("Usage: ") + program);
+}
+
+QString usageError(const QString& program, const QCommandLineParser& parser, const QStringList& arguments)
+{
+    const QString tryHelp = QStringLiteral("\nTry '%1 --help' for more information.\n").arg(program);
+    const QStringList unknown = parser.unknownOptionNames();
+    if (unknown.isEmpty())
+        return program + QLatin1String(": ") + parser.errorText() + tryHelp;
+    // The parser names an option without its dashes, and a word after one
+    // dash letter by letter: show the argument as it was typed.
+    const QString name = unknown.first();
+    QString typed;
+    for (const QString& arg : arguments) {
+        if (arg == QLatin1String("--"))
+            break;
+        if (!arg.startsWith(QLatin1Char('-')))
+            continue;
+        const QString bare = arg.section(QLatin1Char('='), 0, 0);
+        QString stripped = bare;
+        while (stripped.startsWith(QLatin1Char('-')))
+            stripped.remove(0, 1);
+        if (stripped == name || (!arg.startsWith(QLatin1String("--")) && name.size() == 1 && stripped.contains(name))) {
+            typed = arg;
+            break;
+        }
+    }
+    if (typed.isEmpty())
+        typed = (name.size() == 1 ? QLatin1String("-") : QLatin1String("--")) + name;
+    return QStringLiteral("%1: unknown option '%2'").arg(program, typed) + tryHelp;
 }
 
 bool isSelectStatement(const QString& sql)
@@ -186,16 +265,19 @@ QString withoutTerminator(QString sql)
 
 } // namespace
 
-int sqlMain(const QStringList& arguments, QTextStream& in, QTextStream& out, QTextStream& err)
+int sqlMain(const QStringList& arguments, QTextStream& in, QTextStream& out, QTextStream& err, bool streaming)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Runs SQL statements on the KELDAN database named by the settings store (section DBinfo).\n"
         "SELECT statements go through COMMON_SP, all others directly on the connection.\n"
-        "Without a statement argument, statements are read from standard input; each ends with ';'\n"
-        "at the end of a line or with a line GO.\n"
+        "Without a statement argument, a script is read from standard input. A script with lines\n"
+        "holding only GO is a Transact-SQL batch script: each batch between GO lines goes to the\n"
+        "server whole. Otherwise each statement ends with ';' at the end of a line. Typed at a\n"
+        "terminal, a statement runs as soon as a ';' or a GO line ends it.\n"
         "Exit status: 0 all ran, 1 a statement failed, 2 no connection or bad usage."));
     const QCommandLineOption helpOption = parser.addHelpOption();
+    const QCommandLineOption versionOption = parser.addVersionOption();
     const QCommandLineOption userOption(QStringList{QStringLiteral("U"), QStringLiteral("user")},
                                         QStringLiteral("Login name (DBinfo UserID)."), QStringLiteral("login"));
     const QCommandLineOption passwordOption(QStringList{QStringLiteral("P"), QStringLiteral("password")},
@@ -217,11 +299,15 @@ int sqlMain(const QStringList& arguments, QTextStream& in, QTextStream& out, QTe
     QStringList args{QStringLiteral("keldan-sql")};
     args << arguments;
     if (!parser.parse(args)) {
-        err << "keldan-sql: " << parser.errorText() << "\n";
+        err << usageError(QStringLiteral("keldan-sql"), parser, arguments);
         return 2;
     }
     if (parser.isSet(helpOption)) {
-        out << parser.helpText();
+        out << helpText(QStringLiteral("keldan-sql"), parser);
+        return 0;
+    }
+    if (parser.isSet(versionOption)) {
+        out << "keldan-sql " << QCoreApplication::applicationVersion() << "\n";
         return 0;
     }
     const QStringList positional = parser.positionalArguments();
@@ -278,9 +364,14 @@ int sqlMain(const QStringList& arguments, QTextStream& in, QTextStream& out, QTe
         return runner.run(sql) ? 0 : 1;
     }
 
-    // Reading goes on after a failure: a script's later statements still
+    // Running goes on after a failure: a script's later statements still
     // run, and the status tells that something failed.
     bool allRan = true;
+    if (!streaming) {
+        for (const QString& sql : splitScript(in.readAll()))
+            allRan = runner.run(sql) && allRan;
+        return allRan ? 0 : 1;
+    }
     StatementSplitter splitter;
     QString line;
     while (in.readLineInto(&line)) {
