@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing and builds everything into build/.
+# Installs what is missing and builds into build/: everything, or only the
+# targets named as arguments.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)"
+if [ $# -gt 0 ]; then
+  cmake --build build -j"$(nproc)" --target "$@"
+else
+  cmake --build build -j"$(nproc)"
+fi
