@@ -282,6 +282,23 @@ bool copyModules(const DemoOptions& o, const QString& root, db::Connection& conn
     return ok;
 }
 
+// The demo module program: beside this program in the build folder; in the
+// suite's private program folder after an install.
+QString defaultModuleProgram()
+{
+    const QDir here(QCoreApplication::applicationDirPath());
+    const QString beside = here.filePath(QStringLiteral("keldan-module"));
+#ifdef KELDAN_MODULE_DIR_FROM_BIN
+    if (!QFileInfo(beside).isFile()) {
+        const QString installed =
+            QDir::cleanPath(here.filePath(QStringLiteral(KELDAN_MODULE_DIR_FROM_BIN "/keldan-module")));
+        if (QFileInfo(installed).isFile())
+            return installed;
+    }
+#endif
+    return beside;
+}
+
 int countOf(db::Connection& conn, const char* table)
 {
     const db::RowSet rs = conn.Execute(QStringLiteral("SELECT count(*) FROM %1").arg(QLatin1String(table)));
@@ -478,7 +495,7 @@ int demoMain(const QStringList& arguments, QTextStream& out, QTextStream& err)
     o.force = parser.isSet(forceOption);
     o.modulesOnly = parser.isSet(modulesOption);
     o.check = parser.isSet(checkOption);
-    o.moduleProgram = QCoreApplication::applicationDirPath() + QLatin1String("/keldan-module");
+    o.moduleProgram = defaultModuleProgram();
     return runDemo(o, out, err);
 }
 

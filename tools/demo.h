@@ -50,7 +50,8 @@ enum DemoCheck {
 DemoCheck checkDemo(const DemoOptions& options, QTextStream& out, QTextStream& err);
 
 // The command line of keldan-demo (arguments without the program name).
-// The module program defaults to keldan-module next to the running program.
+// The module program defaults to keldan-module next to the running program,
+// or in the private program folder of an install (libexec/keldan).
 int demoMain(const QStringList& arguments, QTextStream& out, QTextStream& err);
 
 } // namespace keldan::tools
