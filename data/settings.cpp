@@ -6,6 +6,11 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
+
 namespace keldan::settings {
 
 QString filePath()
@@ -14,6 +19,21 @@ QString filePath()
     if (base.isEmpty() || !QDir::isAbsolutePath(base))
         base = QDir::homePath() + QLatin1String("/.config");
     return base + QLatin1String("/KELDAN/KELDAN.ini");
+}
+
+QString siteFilePath()
+{
+    // The first absolute folder of the list; relative entries do not count.
+    QString first;
+    for (const QString& folder : qEnvironmentVariable("XDG_CONFIG_DIRS").split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        if (QDir::isAbsolutePath(folder)) {
+            first = folder;
+            break;
+        }
+    }
+    if (first.isEmpty())
+        first = QStringLiteral("/etc/xdg");
+    return first + QLatin1String("/KELDAN/KELDAN.ini");
 }
 
 static QString keyPath(const QString& section, const QString& key)
@@ -34,6 +54,48 @@ bool hasSetting(const QString& section, const QString& key)
 }
 
 static constexpr QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner;
+
+bool protectStore(QString* error)
+{
+    const QString path = filePath();
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 077) == 0)
+        return true;
+    if (::chmod(QFile::encodeName(path).constData(), S_IRUSR | S_IWUSR) != 0) {
+        if (error)
+            *error = QStringLiteral("Cannot make the settings file %1 private: %2.")
+                         .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    return true;
+}
+
+bool readSiteDbInfo(QMap<QString, QString>* values, QString* error)
+{
+    values->clear();
+    const QString path = siteFilePath();
+    if (!QFileInfo::exists(path))
+        return true;
+    // Read only: nothing is ever set on this object, so it never writes.
+    const QSettings site(path, QSettings::IniFormat);
+    if (site.status() != QSettings::NoError) {
+        *error = QStringLiteral("The site settings file %1 %2; the built-in connection defaults are used.")
+                     .arg(path, site.status() == QSettings::AccessError ? QStringLiteral("cannot be read")
+                                                                        : QStringLiteral("is not a valid settings file"));
+        return false;
+    }
+    for (const char* key : {"UserID", "Password", "ServerIP", "Dbname"}) {
+        const QString at = keyPath(QLatin1String(kDbInfo), QLatin1String(key));
+        if (!site.contains(at))
+            continue;
+        // An unquoted comma makes a list of the value; it was one text.
+        const QVariant value = site.value(at);
+        values->insert(QLatin1String(key), value.typeId() == QMetaType::QStringList
+                                               ? value.toStringList().join(QLatin1Char(','))
+                                               : value.toString());
+    }
+    return true;
+}
 
 // The store holds the database password: the folder and the file are made
 // private before the first value reaches the disk.

@@ -4,7 +4,12 @@
 //   $XDG_CONFIG_HOME/KELDAN/KELDAN.ini   (~/.config/KELDAN/KELDAN.ini)
 // The launched modules read the same file. It holds the database password,
 // so the file is kept readable by its owner only.
+//
+// An administrator may set the connection defaults for every user of a
+// machine in a site file, which is only ever read:
+//   <first folder of $XDG_CONFIG_DIRS>/KELDAN/KELDAN.ini   (/etc/xdg/...)
 
+#include <QMap>
 #include <QString>
 
 #include <stdexcept>
@@ -15,6 +20,21 @@ inline constexpr const char* kDbInfo = "DBinfo";
 inline constexpr const char* kLogin = "Login";
 
 QString filePath();
+
+// Makes an existing store readable and writable by its owner only (0600),
+// as the start-up does before anything is read. False, with the reason in
+// `error`, when the mode cannot be changed; an absent store is fine.
+bool protectStore(QString* error = nullptr);
+
+// The site file (see above).
+QString siteFilePath();
+
+// The DBinfo keys "UserID", "Password", "ServerIP" and "Dbname" that the
+// site file holds; a key it lacks is not in `values`. An absent site file
+// gives no values. False, with a line naming the file in `error`, when the
+// file cannot be read or is not a valid settings file: none of its values
+// count then.
+bool readSiteDbInfo(QMap<QString, QString>* values, QString* error);
 
 // The stored value, or `defaultValue` when the key is absent.
 QString GetSetting(const QString& section, const QString& key, const QString& defaultValue);

@@ -10,9 +10,12 @@
 
 #include <QCoreApplication>
 
+#include <cstdio>
+
 namespace keldan {
 
 QString ExeFolder;
+QString ModuleFolder;
 QString ReconnectText;
 QString SelSysCode;
 QString ValidateResult;
@@ -42,15 +45,28 @@ bool takeField(QString& field)
 
 void InitDbSettings()
 {
+    // The store holds the database password: one that was left readable by
+    // others is made private before the launcher reads it.
+    QString problem;
+    if (!settings::protectStore(&problem))
+        std::fprintf(stderr, "KELDAN: %s\n", qPrintable(problem));
+
     // Defaults only for a store that has never held settings: values saved
     // at the reconnect prompt must survive the next start.
     try {
         if (settings::hasSetting(QLatin1String(settings::kDbInfo), QStringLiteral("UserID")))
             return;
-        saveDbInfo("UserID", QStringLiteral("sa"));
-        saveDbInfo("Password", QStringLiteral("tulip"));
-        saveDbInfo("ServerIP", QStringLiteral("127.0.0.1"));
-        saveDbInfo("Dbname", QStringLiteral("OLJHJZN_HH"));
+        // The machine's administrator may set other defaults in the site
+        // file; a key it lacks keeps the built-in default.
+        QMap<QString, QString> site;
+        if (!settings::readSiteDbInfo(&site, &problem)) {
+            std::fprintf(stderr, "KELDAN: %s\n", qPrintable(problem));
+            site.clear();
+        }
+        saveDbInfo("UserID", site.value(QStringLiteral("UserID"), QStringLiteral("sa")));
+        saveDbInfo("Password", site.value(QStringLiteral("Password"), QStringLiteral("tulip")));
+        saveDbInfo("ServerIP", site.value(QStringLiteral("ServerIP"), QStringLiteral("127.0.0.1")));
+        saveDbInfo("Dbname", site.value(QStringLiteral("Dbname"), QStringLiteral("OLJHJZN_HH")));
     } catch (const settings::SettingsError& e) {
         prompter().MsgBox(e.description());
     }

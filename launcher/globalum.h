@@ -7,6 +7,9 @@ namespace keldan {
 
 // Folder of the running executable, with a trailing "/".
 extern QString ExeFolder;
+// Folder the refreshed modules are kept in and started from, with a
+// trailing "/"; set by RefreshModule (see moduleFolder()).
+extern QString ModuleFolder;
 // The line typed into the reconnect input box; the parser consumes it.
 extern QString ReconnectText;
 // The chosen system's code (bare while the module is refreshed, the full
@@ -15,7 +18,9 @@ extern QString SelSysCode;
 // Result flag of the last check function: empty when found, "ERROR" when not.
 extern QString ValidateResult;
 
-// Writes the four default connection settings when no "UserID" is stored.
+// Makes the settings store private, and writes the four default connection
+// settings when no "UserID" is stored: the site file's where it has them,
+// the built-in ones otherwise.
 void InitDbSettings();
 
 // Splits ReconnectText into the four connection settings and saves them.

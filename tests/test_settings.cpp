@@ -5,9 +5,18 @@
 #include "launcher/globalum.h"
 #include "tests/support/testsupport.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
+#include <QTemporaryFile>
 #include <QTest>
+
+#include <cstdio>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace keldan;
 
@@ -18,6 +27,54 @@ const QString kDb = QStringLiteral("DBinfo");
 void store(const QString& key, const QString& value)
 {
     settings::SaveSetting(kDb, key, value);
+}
+
+QStringList storedConnection()
+{
+    QStringList out;
+    for (const char* key : {"UserID", "Password", "ServerIP", "Dbname"})
+        out << settings::GetSetting(kDb, QLatin1String(key), QStringLiteral("<absent>"));
+    return out;
+}
+
+// What the code under test writes to standard error.
+class StderrCapture {
+public:
+    StderrCapture()
+    {
+        std::fflush(stderr);
+        m_saved = ::dup(2);
+        m_file.open();
+        ::dup2(m_file.handle(), 2);
+    }
+    ~StderrCapture() { restore(); }
+    QString text()
+    {
+        restore();
+        m_file.seek(0);
+        return QString::fromLocal8Bit(m_file.readAll());
+    }
+
+private:
+    void restore()
+    {
+        if (m_saved < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(m_saved, 2);
+        ::close(m_saved);
+        m_saved = -1;
+    }
+    QTemporaryFile m_file;
+    int m_saved = -1;
+};
+
+void writeText(const QString& path, const QByteArray& content)
+{
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(content);
 }
 
 } // namespace
@@ -74,6 +131,127 @@ private Q_SLOTS:
         InitDbSettings();
         QCOMPARE(settings::GetSetting(kDb, QStringLiteral("ServerIP"), QString()), QStringLiteral("10.1.2.3"));
         QCOMPARE(settings::GetSetting(kDb, QStringLiteral("Password"), QStringLiteral("x")), QString());
+    }
+
+    // A store that was left readable by others is private from the start,
+    // before any value is written.
+    void startMakesTheStorePrivate_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("world-readable") << 0644 << 0600;
+        QTest::newRow("group-readable") << 0640 << 0600;
+        QTest::newRow("writable by all") << 0666 << 0600;
+        QTest::newRow("private already") << 0600 << 0600;
+        QTest::newRow("read-only for its owner") << 0400 << 0400;
+    }
+
+    void startMakesTheStorePrivate()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, expected);
+        test::TempEnv env;
+        store(QStringLiteral("UserID"), QStringLiteral("kim"));
+        const QByteArray path = QFile::encodeName(settings::filePath());
+        QVERIFY(::chmod(path.constData(), mode_t(mode)) == 0);
+        QFile ini(settings::filePath());
+        const QDateTime written = QFileInfo(ini).lastModified();
+
+        InitDbSettings();
+        struct stat st {};
+        QVERIFY(::stat(path.constData(), &st) == 0);
+        QCOMPARE(int(st.st_mode & 07777), expected);
+        // Nothing was written: the user's settings stand.
+        QCOMPARE(QFileInfo(ini).lastModified(), written);
+        QCOMPARE(settings::GetSetting(kDb, QStringLiteral("UserID"), QString()), QStringLiteral("kim"));
+    }
+
+    // The administrator's site file supplies the defaults a user without
+    // settings gets; it is only read.
+    void siteDefaults_data()
+    {
+        QTest::addColumn<QString>("configDirs"); // "@" stands for the temporary folder
+        QTest::addColumn<QByteArray>("site"); // content of @/site/KELDAN/KELDAN.ini; "<none>", "<folder>"
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<bool>("complaint"); // one line naming the file on standard error
+
+        const QStringList builtIn{"sa", "tulip", "127.0.0.1", "OLJHJZN_HH"};
+        const QByteArray full = "[DBinfo]\nUserID=erp\nPassword=s3cret\nServerIP=10.20.30.40\nDbname=ERP_MAIN\n";
+        QTest::newRow("no site file") << "@/site" << QByteArray("<none>") << builtIn << false;
+        QTest::newRow("all four keys") << "@/site" << full << QStringList{"erp", "s3cret", "10.20.30.40", "ERP_MAIN"}
+                                       << false;
+        QTest::newRow("some keys") << "@/site" << QByteArray("[DBinfo]\nServerIP=10.20.30.40\n")
+                                   << QStringList{"sa", "tulip", "10.20.30.40", "OLJHJZN_HH"} << false;
+        QTest::newRow("quoted and comma values")
+            << "@/site" << QByteArray("[DBinfo]\nUserID=\" erp \"\nPassword=a,b\nDbname=\"x,y\"\n")
+            << QStringList{" erp ", "a,b", "127.0.0.1", "x,y"} << false;
+        QTest::newRow("other sections only") << "@/site" << QByteArray("[Login]\nLoginID=10001\n") << builtIn
+                                             << false;
+        QTest::newRow("first folder of the list") << "relative:@/site:@/second" << full
+                                                  << QStringList{"erp", "s3cret", "10.20.30.40", "ERP_MAIN"} << false;
+        QTest::newRow("only the first folder") << "@/empty:@/site" << full << builtIn << false;
+        QTest::newRow("malformed") << "@/site" << QByteArray("[DBinfo\nUserID=erp\nServerIP 10.20.30.40\n")
+                                   << builtIn << true;
+        QTest::newRow("unreadable") << "@/site" << QByteArray("<folder>") << builtIn << true;
+    }
+
+    void siteDefaults()
+    {
+        QFETCH(QString, configDirs);
+        QFETCH(QByteArray, site);
+        QFETCH(QStringList, expected);
+        QFETCH(bool, complaint);
+        test::TempEnv env;
+        qputenv("XDG_CONFIG_DIRS", configDirs.replace(QLatin1Char('@'), env.path()).toUtf8());
+        const QString siteFile = env.path() + QStringLiteral("/site/KELDAN/KELDAN.ini");
+        if (site == "<folder>")
+            QVERIFY(QDir().mkpath(siteFile));
+        else if (site != "<none>")
+            writeText(siteFile, site);
+        if (site != "<none>" && site != "<folder>")
+            QVERIFY(QFile::setPermissions(siteFile, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        const QStringList siteFolder = QDir(QFileInfo(siteFile).path()).entryList(QDir::AllEntries | QDir::Hidden);
+        const QDateTime siteTime = QFileInfo(siteFile).lastModified();
+        test::ScriptedPrompter prompts;
+
+        StderrCapture err;
+        InitDbSettings();
+        const QString errText = err.text();
+
+        QCOMPARE(storedConnection(), expected);
+        QCOMPARE(prompts.texts(), QStringList());
+        if (complaint) {
+            QCOMPARE(errText.count(QLatin1Char('\n')), 1);
+            QVERIFY2(errText.contains(siteFile), qPrintable(errText));
+        } else {
+            QCOMPARE(errText, QString());
+        }
+        // The site file is never written, nor anything beside it.
+        QCOMPARE(QDir(QFileInfo(siteFile).path()).entryList(QDir::AllEntries | QDir::Hidden), siteFolder);
+        QCOMPARE(QFileInfo(siteFile).lastModified(), siteTime);
+        if (site != "<none>" && site != "<folder>") {
+            QFile f(siteFile);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), site);
+        }
+    }
+
+    // Once the user has settings, the site file no longer counts.
+    void userSettingsWinOverTheSite()
+    {
+        test::TempEnv env;
+        writeText(env.path() + QStringLiteral("/site/KELDAN/KELDAN.ini"),
+                  "[DBinfo]\nUserID=erp\nPassword=s3cret\nServerIP=10.20.30.40\nDbname=ERP_MAIN\n");
+        InitDbSettings();
+        QCOMPARE(storedConnection(), (QStringList{"erp", "s3cret", "10.20.30.40", "ERP_MAIN"}));
+
+        // What the user saved (at the reconnect prompt) stands at the next
+        // start, whatever the site file says then.
+        store(QStringLiteral("ServerIP"), QStringLiteral("10.9.9.9"));
+        writeText(env.path() + QStringLiteral("/site/KELDAN/KELDAN.ini"),
+                  "[DBinfo]\nUserID=other\nServerIP=10.1.1.1\n");
+        InitDbSettings();
+        QCOMPARE(storedConnection(), (QStringList{"erp", "s3cret", "10.9.9.9", "ERP_MAIN"}));
     }
 
     void missingKeyStopsTheConnection_data()

@@ -5,6 +5,8 @@
 #include "engine/server.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QTest>
 
@@ -44,18 +46,34 @@ QStringList ScriptedPrompter::texts() const
 }
 
 TempEnv::TempEnv()
-    : m_oldConfig(qgetenv("XDG_CONFIG_HOME")), m_oldServers(qgetenv("KELDAN_SERVERS"))
 {
-    qputenv("XDG_CONFIG_HOME", (m_dir.path() + QLatin1String("/config")).toUtf8());
-    qputenv("KELDAN_SERVERS", serversRoot().toUtf8());
+    const QString root = m_dir.path();
+    const std::pair<const char*, QString> vars[] = {
+        {"XDG_CONFIG_HOME", root + QLatin1String("/config")},
+        {"XDG_CONFIG_DIRS", root + QLatin1String("/site")},
+        {"XDG_DATA_HOME", root + QLatin1String("/data")},
+        {"KELDAN_SERVERS", serversRoot()},
+        {"KELDAN_MODULES", QString()},
+    };
+    for (const auto& [name, value] : vars) {
+        m_saved.append({name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt});
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value.toUtf8());
+    }
     resetDatabaseModule();
 }
 
 TempEnv::~TempEnv()
 {
     resetDatabaseModule();
-    qputenv("XDG_CONFIG_HOME", m_oldConfig);
-    qputenv("KELDAN_SERVERS", m_oldServers);
+    for (const auto& [name, value] : m_saved) {
+        if (value)
+            qputenv(name, *value);
+        else
+            qunsetenv(name);
+    }
 }
 
 QString TempEnv::serversRoot() const
@@ -100,6 +118,20 @@ void TempEnv::exec(const QStringList& statements)
             QFAIL(qPrintable(QStringLiteral("fixture statement failed: %1\n%2").arg(sql, e.description())));
         }
     }
+}
+
+QString unwritableFolder(const QString& base)
+{
+    const QString folder = base + QLatin1String("/readonly/");
+    if (!QDir().mkpath(folder)
+        || !QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+                                              | QFile::ReadOther | QFile::ExeOther))
+        return QString();
+    QFile probe(folder + QLatin1String("probe"));
+    if (!probe.open(QIODevice::WriteOnly))
+        return folder;
+    probe.remove();
+    return QStringLiteral("/proc/self/");
 }
 
 void typeOver(QWidget* field, const QString& text)

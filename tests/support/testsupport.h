@@ -9,6 +9,9 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <optional>
+#include <utility>
+
 class QWidget;
 
 namespace keldan::test {
@@ -43,7 +46,9 @@ public:
 };
 
 // A fresh temporary home for one test: XDG_CONFIG_HOME (the settings
-// store) and KELDAN_SERVERS point into it, the statement layer is reset.
+// store), XDG_CONFIG_DIRS (no site file), XDG_DATA_HOME (the per-user
+// module folder) and KELDAN_SERVERS point into it, KELDAN_MODULES is
+// unset, the statement layer is reset.
 class TempEnv {
 public:
     TempEnv();
@@ -64,9 +69,13 @@ public:
 
 private:
     QTemporaryDir m_dir;
-    QByteArray m_oldConfig;
-    QByteArray m_oldServers;
+    QList<std::pair<const char*, std::optional<QByteArray>>> m_saved;
 };
+
+// A program folder in which this process cannot create files, as /usr/bin
+// is for a user; made under `base`. Root passes a read-only folder's
+// permission bits, so root gets a folder that refuses new files to everyone.
+QString unwritableFolder(const QString& base);
 
 // Focuses a text box or an editable list and types `text` over all it
 // held, key by key, as a user does.
