@@ -14,7 +14,12 @@
 //   - with the odbc engine: /mnt/keldan (mount each server's exe share at
 //     /mnt/keldan/<server address>/exe).
 // A server address that cannot name one folder (empty, ".", "..", or holding
-// a "/") is refused: the share never lies outside its root.
+// a "/") is refused: the share never lies outside its root. A share entry
+// may be a link to another file of the share, never to a file outside it.
+//
+// The local copies live in the module folder (moduleFolder()), which the
+// refresh creates when missing. Copies left half-made by a launcher that
+// was killed are removed at the module's next refresh.
 
 #include <QString>
 
@@ -30,11 +35,26 @@ QString shareFolder(QString* error = nullptr);
 // when the file cannot be looked up.
 bool fileStamp(const QString& path, QString* stamp, QString* error = nullptr);
 
-// Copies the share's SelSysCode + ".exe" over ExeFolder + SelSysCode + ".exe"
-// when their stamps differ (a newer local copy is replaced as well). The
-// local copy is replaced whole or not at all, and keeps the share copy's
-// time. Returns false after its own message when the share copy cannot be
-// reached or copied: the module must not be started then.
+// The folder the modules are kept in and started from, with a trailing "/":
+//   - KELDAN_MODULES, when set and not empty;
+//   - else the launcher's own folder (ExeFolder), when this user can create
+//     files in it (a build tree, a portable copy);
+//   - else $XDG_DATA_HOME/keldan/modules/ (~/.local/share/keldan/modules/),
+//     as under an installation in /usr/bin.
+QString moduleFolder();
+
+// Copies the share's SelSysCode + ".exe" over the module folder's
+// SelSysCode + ".exe" when their stamps differ (a newer local copy is
+// replaced as well) and sets ModuleFolder. The local copy is replaced whole
+// or not at all, and keeps the share copy's time. Returns false after its
+// own message when the share copy cannot be reached or copied, or the
+// module folder cannot be made: the module must not be started then.
 bool RefreshModule();
+
+// Seams for tests: whether the copy may use an unnamed temporary file
+// (when not, it takes the path of file systems without them), and a call
+// made as soon as the temporary copy has a name.
+void setUnnamedTemporaryFiles(bool allowed);
+void setTemporaryCopyHook(void (*hook)());
 
 } // namespace keldan

@@ -13,10 +13,14 @@
 #include <QProcess>
 #include <QTest>
 
+#include <csignal>
+#include <cstdio>
 #include <ctime>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace keldan;
@@ -101,6 +105,25 @@ QStringList entries(const QString& folder)
                                   QDir::Name);
 }
 
+QByteArray hostName()
+{
+    char host[256] = {};
+    ::gethostname(host, sizeof host - 1);
+    return QByteArray(host);
+}
+
+// The id of a process that has ended.
+pid_t deadPid()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+int g_raise = 0;
+
 } // namespace
 
 class TestRefresh : public QObject {
@@ -113,6 +136,8 @@ private:
     QString m_local;
 
     QString shareFile(const QString& code = QStringLiteral("SAL01")) const { return m_share + code + ".exe"; }
+
+    QString unwritableFolder() const { return keldan::test::unwritableFolder(m_env->path()); }
     QString localFile(const QString& code = QStringLiteral("SAL01")) const { return m_local + code + ".exe"; }
 
 private slots:
@@ -134,6 +159,7 @@ private slots:
         m_shares.reset();
         m_env.reset();
         ExeFolder.clear();
+        ModuleFolder.clear();
         SelSysCode.clear();
         DbServerIP.clear();
     }
@@ -320,38 +346,34 @@ private slots:
 
     void refresh_copyFails_data()
     {
-        QTest::addColumn<QString>("share"); // file, dir, fifo, unreadable
-        QTest::addColumn<QString>("local"); // file, dir, parentIsFile
-        QTest::newRow("share file is a folder") << "dir" << "file";
-        QTest::newRow("share file is a fifo") << "fifo" << "file";
-        // Looks like a regular file, fails on the first read: the copy has
-        // begun and its temporary file must go.
-        QTest::newRow("share file fails to read") << "unreadable" << "file";
-        QTest::newRow("local path is a folder") << "file" << "dir";
-        QTest::newRow("local folder is a file") << "file" << "parentIsFile";
+        QTest::addColumn<QString>("share"); // file, dir, fifo, breaksOff
+        QTest::addColumn<QString>("local"); // file, dir
+        QTest::addColumn<bool>("unnamed"); // the copy may use an unnamed temporary file
+        QTest::newRow("share file is a folder") << "dir" << "file" << true;
+        QTest::newRow("share file is a fifo") << "fifo" << "file" << true;
+        // The copy has begun when it breaks off: its temporary file must go,
+        // named or not.
+        QTest::newRow("copy breaks off") << "breaksOff" << "file" << true;
+        QTest::newRow("copy breaks off, named temporary file") << "breaksOff" << "file" << false;
+        QTest::newRow("local path is a folder") << "file" << "dir" << true;
     }
 
     void refresh_copyFails()
     {
         QFETCH(QString, share);
         QFETCH(QString, local);
+        QFETCH(bool, unnamed);
         const QByteArray sharePath = QFile::encodeName(shareFile());
         if (share == QLatin1String("dir"))
             QVERIFY(::mkdir(sharePath.constData(), 0755) == 0);
         else if (share == QLatin1String("fifo"))
             QVERIFY(::mkfifo(sharePath.constData(), 0644) == 0);
-        else if (share == QLatin1String("unreadable"))
-            QVERIFY(::symlink("/proc/self/mem", sharePath.constData()) == 0);
         else
-            writeFile(shareFile(), "share module", kT0);
-        if (share != QLatin1String("unreadable"))
-            setTime(shareFile(), kT0 + 5, 0);
+            writeFile(shareFile(), share == QLatin1String("breaksOff") ? QByteArray(3 << 20, 'm') : "share module", kT0);
+        setTime(shareFile(), kT0 + 5, 0);
 
         if (local == QLatin1String("dir")) {
             QVERIFY(QDir().mkpath(localFile()));
-        } else if (local == QLatin1String("parentIsFile")) {
-            writeFile(m_local + "notafolder", "plain file", kT0);
-            ExeFolder = m_local + "notafolder/";
         } else {
             writeFile(localFile(), "old local module", kT0, 0,
                       QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -359,7 +381,23 @@ private slots:
         const QStringList before = entries(m_local);
         ScriptedPrompter prompts;
 
-        QVERIFY(!RefreshModule());
+        // A file size limit breaks the copy off after its first megabyte,
+        // for root as for anyone.
+        struct rlimit oldLimit {};
+        ::getrlimit(RLIMIT_FSIZE, &oldLimit);
+        const auto oldXfsz = ::signal(SIGXFSZ, SIG_IGN);
+        if (share == QLatin1String("breaksOff")) {
+            struct rlimit limit = oldLimit;
+            limit.rlim_cur = 1 << 20;
+            QVERIFY(::setrlimit(RLIMIT_FSIZE, &limit) == 0);
+        }
+        setUnnamedTemporaryFiles(unnamed);
+        const bool refreshed = RefreshModule();
+        setUnnamedTemporaryFiles(true);
+        ::setrlimit(RLIMIT_FSIZE, &oldLimit);
+        ::signal(SIGXFSZ, oldXfsz);
+
+        QVERIFY(!refreshed);
         QCOMPARE(prompts.shown.size(), 1);
         QCOMPARE(prompts.shown[0].text, kCopyFailed);
         QCOMPARE(prompts.shown[0].style, 16);
@@ -369,6 +407,230 @@ private slots:
             QCOMPARE(readFile(localFile()), QByteArray("old local module"));
             QCOMPARE(mtimeOf(localFile()).tv_sec, kT0);
         }
+    }
+
+    // Temporary copies that a killed launcher left beside the module go at
+    // the module's next refresh; copies that may still be in progress, and
+    // everything else, stay.
+    void refresh_removesAbandonedCopies()
+    {
+        const QByteArray host = hostName();
+        const QByteArray dead = QByteArray::number(deadPid());
+        const QByteArray alive = QByteArray::number(::getpid());
+        const QStringList removed{"SAL01.exe.keldan-" + host + "-" + dead + "-aB3xY9"};
+        const QStringList kept{
+            "SAL01.exe.keldan-" + host + "-" + alive + "-Zq81Lm", // a live launcher's copy in progress
+            "SAL01.exe.keldan-elsewhere-" + dead + "-aB3xY9", // another machine's, recent
+            "SAL01.exe.keldan-Kx2pQ7", // an earlier launcher's, recent
+            "SAL02.exe.keldan-" + host + "-" + dead + "-aB3xY9", // another module's
+            "SAL01.exe.keldan", // not a temporary copy
+        };
+        for (const QString& name : removed + kept)
+            writeFile(m_local + name, QByteArray(4096, 'x'), kT0);
+        // A link of the same pattern is not a copy: neither it nor what it
+        // names is touched.
+        writeFile(m_env->path() + "/target", "target", kT0);
+        const QString link = "SAL01.exe.keldan-" + host + "-" + dead + "-LiNk00";
+        QVERIFY(QFile::link(m_env->path() + "/target", m_local + link));
+        writeFile(shareFile(), "share module", kT0 + 30);
+        ScriptedPrompter prompts;
+
+        // Through the named temporary file, which must not count as
+        // abandoned on the way, nor be left over. The copy's own signal
+        // handling ends with it (the test runner's handlers are set aside,
+        // as the launcher has none).
+        struct sigaction runner {}, byDefault {}, after {};
+        byDefault.sa_handler = SIG_DFL;
+        ::sigaction(SIGTERM, &byDefault, &runner);
+        setUnnamedTemporaryFiles(false);
+        const bool refreshed = RefreshModule();
+        setUnnamedTemporaryFiles(true);
+        ::sigaction(SIGTERM, &runner, &after);
+        QVERIFY(after.sa_handler == SIG_DFL);
+        QVERIFY(refreshed);
+        QCOMPARE(prompts.texts(), QStringList());
+        QStringList expected = kept;
+        expected << link << "SAL01.exe";
+        expected.sort();
+        QCOMPARE(entries(m_local), expected);
+        QCOMPARE(readFile(localFile()), QByteArray("share module"));
+        QCOMPARE(readFile(m_env->path() + "/target"), QByteArray("target"));
+
+        // Equal stamps copy nothing, and still clean up.
+        writeFile(m_local + removed[0], "again", kT0);
+        QVERIFY(RefreshModule());
+        QCOMPARE(entries(m_local), expected);
+    }
+
+    // A launcher ended by SIGTERM or SIGINT while its temporary copy has a
+    // name removes the copy, and still ends by that signal.
+    void refresh_signalRemovesTemporaryCopy_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::addColumn<bool>("unnamed");
+        QTest::newRow("SIGTERM, named from the start") << int(SIGTERM) << false;
+        QTest::newRow("SIGINT, named from the start") << int(SIGINT) << false;
+        QTest::newRow("SIGTERM, named when complete") << int(SIGTERM) << true;
+    }
+
+    void refresh_signalRemovesTemporaryCopy()
+    {
+        QFETCH(int, signalNumber);
+        QFETCH(bool, unnamed);
+        writeFile(shareFile(), QByteArray(1 << 20, 'm'), kT0);
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            // The launcher's signals, not the test runner's.
+            ::signal(SIGTERM, SIG_DFL);
+            ::signal(SIGINT, SIG_DFL);
+            g_raise = signalNumber;
+            setUnnamedTemporaryFiles(unnamed);
+            setTemporaryCopyHook([] {
+                // Only here to show that the copy had its name.
+                if (entries(ExeFolder).size() == 1)
+                    ::raise(g_raise);
+                ::_exit(3);
+            });
+            RefreshModule();
+            ::_exit(4);
+        }
+        int status = 0;
+        for (int waited = 0; ::waitpid(child, &status, WNOHANG) == 0; waited += 10) {
+            if (waited > 20000) {
+                ::kill(child, SIGKILL);
+                ::waitpid(child, &status, 0);
+                QFAIL("the refresh did not end");
+            }
+            QTest::qSleep(10);
+        }
+        QVERIFY2(WIFSIGNALED(status), qPrintable(QString::number(WEXITSTATUS(status))));
+        QCOMPARE(WTERMSIG(status), signalNumber);
+        QCOMPARE(entries(m_local), QStringList());
+    }
+
+    // A share entry that resolves outside the share is refused, a link
+    // within it works.
+    void refresh_linksStayInsideTheShare_data()
+    {
+        QTest::addColumn<QString>("linkTo"); // relative to the share folder
+        QTest::addColumn<bool>("localWithSameStamp");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("private file of the user") << "../../../private/secret" << false << false;
+        QTest::newRow("outside, local copy with the same stamp") << "../../../private/secret" << true << false;
+        QTest::newRow("through a folder link out of the share") << "out/secret" << false << false;
+        QTest::newRow("another file of the share") << "versions/SAL01-2.exe" << false << true;
+        QTest::newRow("through a folder link inside the share") << "current/SAL01-2.exe" << false << true;
+    }
+
+    void refresh_linksStayInsideTheShare()
+    {
+        QFETCH(QString, linkTo);
+        QFETCH(bool, localWithSameStamp);
+        QFETCH(bool, ok);
+        const QString privateFolder = m_env->path() + "/private/";
+        QVERIFY(QDir().mkpath(privateFolder));
+        writeFile(privateFolder + "secret", "private key", kT0, 0, QFile::ReadOwner | QFile::WriteOwner);
+        QVERIFY(QDir().mkpath(m_share + "versions"));
+        writeFile(m_share + "versions/SAL01-2.exe", "share module", kT0);
+        QVERIFY(QFile::link(privateFolder, m_share + "out"));
+        QVERIFY(QFile::link("versions", m_share + "current"));
+        QVERIFY(QFile::link(linkTo, shareFile()));
+        if (localWithSameStamp)
+            writeFile(localFile(), "local module", kT0);
+        ScriptedPrompter prompts;
+
+        QCOMPARE(RefreshModule(), ok);
+        if (ok) {
+            QCOMPARE(prompts.texts(), QStringList());
+            QCOMPARE(readFile(localFile()), QByteArray("share module"));
+        } else {
+            QCOMPARE(prompts.shown.size(), 1);
+            QCOMPARE(prompts.shown[0].text, kCopyFailed);
+            QCOMPARE(prompts.shown[0].style, 16);
+            QCOMPARE(prompts.shown[0].title, QStringLiteral("System Error"));
+            QCOMPARE(entries(m_local), localWithSameStamp ? QStringList{"SAL01.exe"} : QStringList());
+            if (localWithSameStamp)
+                QCOMPARE(readFile(localFile()), QByteArray("local module"));
+        }
+    }
+
+    // Where the module is kept and started from.
+    void moduleFolder_choice_data()
+    {
+        QTest::addColumn<QString>("program"); // writable, readOnly, aFile
+        QTest::addColumn<bool>("configured"); // KELDAN_MODULES set
+        QTest::addColumn<QString>("expected"); // local, perUser, configured
+        QTest::newRow("program folder writable") << "writable" << false << "local";
+        QTest::newRow("program folder read-only") << "readOnly" << false << "perUser";
+        QTest::newRow("program folder is a file") << "aFile" << false << "perUser";
+        QTest::newRow("KELDAN_MODULES") << "writable" << true << "configured";
+    }
+
+    void moduleFolder_choice()
+    {
+        QFETCH(QString, program);
+        QFETCH(bool, configured);
+        QFETCH(QString, expected);
+        EnvVar data("XDG_DATA_HOME", (m_env->path() + "/data").toUtf8());
+        const QString custom = m_env->path() + "/custom/modules/";
+        EnvVar modules("KELDAN_MODULES", configured ? custom.toUtf8() : QByteArray());
+        if (program == QLatin1String("readOnly")) {
+            ExeFolder = unwritableFolder();
+        } else if (program == QLatin1String("aFile")) {
+            writeFile(m_local + "notafolder", "plain file", kT0);
+            ExeFolder = m_local + "notafolder/";
+        }
+        const QString perUser = m_env->path() + "/data/keldan/modules/";
+        const QString folder = expected == QLatin1String("local") ? m_local
+                               : expected == QLatin1String("perUser") ? perUser
+                                                                      : custom;
+        QCOMPARE(moduleFolder(), folder);
+        writeFile(shareFile(), "share module", kT0);
+        ScriptedPrompter prompts;
+
+        QVERIFY(RefreshModule());
+        QCOMPARE(prompts.texts(), QStringList());
+        QCOMPARE(ModuleFolder, folder);
+        QCOMPARE(readFile(folder + "SAL01.exe"), QByteArray("share module"));
+        if (folder != m_local) {
+            QVERIFY(!QFile::exists(localFile()));
+            // Made for this user alone, parents included.
+            QCOMPARE(modeOf(folder), mode_t(0700));
+            QCOMPARE(modeOf(QFileInfo(folder + "..").canonicalFilePath()), mode_t(0700));
+        }
+    }
+
+    // The module folder cannot be made: nothing is copied anywhere.
+    void moduleFolder_cannotBeMade_data()
+    {
+        QTest::addColumn<bool>("configured");
+        QTest::addColumn<QString>("file"); // relative to the temporary folder
+        QTest::newRow("a file in place of the per-user folder") << false << "data/keldan/modules";
+        QTest::newRow("a file in place of its parent") << false << "data/keldan";
+        QTest::newRow("a file in place of KELDAN_MODULES") << true << "custom";
+    }
+
+    void moduleFolder_cannotBeMade()
+    {
+        QFETCH(bool, configured);
+        QFETCH(QString, file);
+        EnvVar data("XDG_DATA_HOME", (m_env->path() + "/data").toUtf8());
+        EnvVar modules("KELDAN_MODULES", configured ? (m_env->path() + "/custom").toUtf8() : QByteArray());
+        ExeFolder = unwritableFolder();
+        QVERIFY(QDir().mkpath(QFileInfo(m_env->path() + "/" + file).path()));
+        writeFile(m_env->path() + "/" + file, "in the way", kT0);
+        writeFile(shareFile(), "share module", kT0);
+        ScriptedPrompter prompts;
+
+        QVERIFY(!RefreshModule());
+        QCOMPARE(prompts.shown.size(), 1);
+        QCOMPARE(prompts.shown[0].text, kCopyFailed);
+        QCOMPARE(prompts.shown[0].style, 16);
+        QCOMPARE(prompts.shown[0].title, QStringLiteral("System Error"));
+        QCOMPARE(readFile(m_env->path() + "/" + file), QByteArray("in the way"));
+        QCOMPARE(entries(m_local), QStringList());
     }
 
     // A module still running from the local copy is replaced: the running

@@ -1,7 +1,9 @@
-// Start-up: the reconnect line, the recovery dialogue and the main window.
+// Start-up: the reconnect line, the recovery dialogue, the main window, and
+// the launch from a program folder the user cannot write.
 
 #include "data/databasemodules.h"
 #include "data/settings.h"
+#include "engine/server.h"
 #include "launcher/artworkdata.h"
 #include "launcher/frmkeldan.h"
 #include "launcher/globalum.h"
@@ -9,6 +11,8 @@
 #include "tests/support/testsupport.h"
 
 #include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +25,18 @@ using namespace keldan;
 namespace {
 
 const QString kDb = QStringLiteral("DBinfo");
+
+class RecordingStarter : public ProcessStarter {
+public:
+    RecordingStarter() { setProcessStarter(this); }
+    ~RecordingStarter() override { setProcessStarter(nullptr); }
+    qint64 start(const QString& program, QString*) override
+    {
+        started << program;
+        return 4242;
+    }
+    QStringList started;
+};
 
 class ThrowingEnder : public ProgramEnder {
 public:
@@ -170,6 +186,40 @@ private Q_SLOTS:
             QVERIFY2(!source.isNull(), p.file);
             QVERIFY2(packed == source, p.file);
         }
+    }
+
+    // Installed where this user cannot write the program folder, the
+    // launcher keeps the module in the per-user folder and starts it there.
+    void launchFromThePerUserModuleFolder()
+    {
+        test::TempEnv env;
+        QVERIFY(env.makeServer());
+        env.exec({QStringLiteral("INSERT INTO company (comp_cd, comp_nm) VALUES ('A', '첫째 회사')"),
+                  QStringLiteral("INSERT INTO sysuser (comp_cd, sawon, password, sysmng_yn) VALUES ('A', '90001', 'ADMIN', 'Y')"),
+                  QStringLiteral("INSERT INTO sysinfo (sysmodule, module_knm, module_enm) VALUES ('ACC', '회계', 'Accounting')")});
+        QFile module(engine::ServerAdmin::shareFolder(env.serversRoot(), QStringLiteral("127.0.0.1"))
+                     + QStringLiteral("/ACC.exe"));
+        QVERIFY(module.open(QIODevice::WriteOnly));
+        module.write("#!/bin/sh\nexit 0\n");
+        module.close();
+        ExeFolder = test::unwritableFolder(env.path());
+        test::ScriptedPrompter prompts;
+        RecordingStarter starter;
+        ThrowingEnder ender;
+
+        frmKELDAN w;
+        w.comCompany->setEditText(QStringLiteral("A : 첫째 회사"));
+        w.txtUserID->setText(QStringLiteral("90001"));
+        w.txtPassword->setText(QStringLiteral("ADMIN"));
+        w.comSystem->setEditText(QStringLiteral("  ACC( 회계) "));
+        QVERIFY_THROWS_EXCEPTION(ProgramEnded, w.LaunchSystem());
+
+        const QString perUser = env.path() + QStringLiteral("/data/keldan/modules/ACC.exe");
+        QCOMPARE(prompts.texts(), QStringList());
+        QCOMPARE(starter.started, QStringList{perUser});
+        QVERIFY(QFileInfo(perUser).isExecutable());
+        QCOMPARE(stored("ExePath"), QStringLiteral("ACC"));
+        ExeFolder.clear();
     }
 
     void workingSettingsShowTheWindowQuietly()
