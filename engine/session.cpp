@@ -6,6 +6,7 @@
 #include "engine/dialect.h"
 #include "engine/errors.h"
 #include "engine/storage.h"
+#include "engine/upgrade.h"
 
 #include <QFile>
 #include <QHash>
@@ -254,6 +255,7 @@ bool EmbeddedBackend::open(const QString& connectionString, int, db::ErrorList& 
         return damaged(why);
     if (tables == 0)
         return damaged(QStringLiteral("the file holds no tables"));
+    addMissingIndexes(m_db, kBusyTimeoutMs);
 
     struct stat st {};
     if (::stat(name.constData(), &st) != 0)

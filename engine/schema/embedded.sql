@@ -65,6 +65,11 @@ CREATE TABLE pgmgrant (
 
 CREATE INDEX pgminfo_sysmodule ON pgminfo (sysmodule);
 CREATE INDEX pgmgrant_program ON pgmgrant (program_id);
+-- The grant screen joins users to the staff on the employee number alone
+-- and groups them by name: with the name in the index the join reads no
+-- table rows and comes out in the order of the grouping. A session adds
+-- this index to a database made before it (engine/upgrade.cpp).
+CREATE INDEX human_sawon ON human (sawon, kornm);
 
 -- The stored procedures of the database. kind 'select': the one parameter
 -- holds one SELECT statement, which is run and whose rows are returned

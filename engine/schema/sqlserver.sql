@@ -74,6 +74,9 @@ GO
 
 CREATE INDEX pgminfo_sysmodule ON pgminfo (sysmodule);
 CREATE INDEX pgmgrant_program ON pgmgrant (program_id);
+-- The grant screen joins users to the staff on the employee number alone
+-- and groups them by name.
+CREATE INDEX human_sawon ON human (sawon, kornm);
 GO
 
 -- Runs the one SELECT statement in @sSQL and returns its rows unchanged.
