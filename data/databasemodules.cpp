@@ -37,9 +37,21 @@ db::Connection& dbConnection()
 QString buildConnectString(const QString& user, const QString& password, const QString& server,
                            const QString& database)
 {
-    return QLatin1String("uid=") + user + QLatin1String(";pwd=") + password
-           + QLatin1String(";driver={SQL Server}; server=") + server + QLatin1String(";database=")
-           + database;
+    return QLatin1String("uid=") + connectStringValue(user) + QLatin1String(";pwd=")
+           + connectStringValue(password) + QLatin1String(";driver={SQL Server}; server=")
+           + connectStringValue(server) + QLatin1String(";database=") + connectStringValue(database);
+}
+
+QString connectStringValue(const QString& value)
+{
+    const bool braces = value.contains(QLatin1Char(';')) || value.contains(QLatin1Char('{'))
+                        || value.contains(QLatin1Char('}'))
+                        || (!value.isEmpty() && (value.front().isSpace() || value.back().isSpace()));
+    if (!braces)
+        return value;
+    QString doubled = value;
+    doubled.replace(QLatin1Char('}'), QLatin1String("}}"));
+    return QLatin1Char('{') + doubled + QLatin1Char('}');
 }
 
 QString connectErrorText(const QString& description, const db::ErrorEntry& entry)

@@ -28,10 +28,15 @@ extern std::unique_ptr<db::Recordset> SharedRs;
 
 db::Connection& dbConnection();
 
-// "uid=...;pwd=...;driver={SQL Server}; server=...;database=..." built by
-// plain concatenation, as the drivers expect it.
+// "uid=...;pwd=...;driver={SQL Server}; server=...;database=..." with each
+// value as connectStringValue writes it.
 QString buildConnectString(const QString& user, const QString& password, const QString& server,
                            const QString& database);
+
+// A value as an ODBC connection string takes it: unchanged, unless it holds
+// ";", "{" or "}" or begins or ends with white space; then it is put in braces
+// with every "}" doubled, so that it can neither end early nor add keys.
+QString connectStringValue(const QString& value);
 
 // Text of the message box shown for one error entry of a refused
 // connection: description, CR LF, entry text, native error, source, state.

@@ -17,6 +17,8 @@ private slots:
     void refusalShowsOneBoxPerEntry_data();
     void refusalShowsOneBoxPerEntry();
     void connects();
+    void passwordsWithConnectStringCharacters_data();
+    void passwordsWithConnectStringCharacters();
 };
 
 void TestConnect::refusalShowsOneBoxPerEntry_data()
@@ -86,6 +88,48 @@ void TestConnect::connects()
     QCOMPARE(DbConnectString,
              QStringLiteral("uid=sa;pwd=tulip;driver={SQL Server}; server=127.0.0.1;database=OLJHJZN_HH"));
     QVERIFY(prompter.shown.isEmpty());
+}
+
+void TestConnect::passwordsWithConnectStringCharacters_data()
+{
+    QTest::addColumn<QString>("loginPassword");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("opens");
+    for (const char* pw : {"ab;Database=master", "a;b}c{", "{x}", "}", " lead", "trail "})
+        QTest::newRow(pw) << QString::fromUtf8(pw) << QString::fromUtf8(pw) << true;
+    // Typed after the real password, a key must not pick another database.
+    QTest::newRow("key after the password") << "x" << "x;database=master" << false;
+}
+
+// The login's password holds what a connection string gives meaning to; it
+// logs in as typed and the configured database is the one opened.
+void TestConnect::passwordsWithConnectStringCharacters()
+{
+    QFETCH(QString, loginPassword);
+    QFETCH(QString, typed);
+    QFETCH(bool, opens);
+
+    test::TempEnv env;
+    QVERIFY(env.makeServer());
+    env.exec({"INSERT INTO company VALUES ('1', 'configured')"});
+    const QString root = env.serversRoot();
+    QString error;
+    QVERIFY2(engine::ServerAdmin::createDatabase(root, "127.0.0.1", "master", engine::ServerAdmin::embeddedSchema(),
+                                                 &error),
+             qPrintable(error));
+    QVERIFY2(engine::ServerAdmin::setLogin(root, "127.0.0.1", "sa", loginPassword, &error), qPrintable(error));
+    settings::SaveSetting(settings::kDbInfo, "Password", typed);
+
+    resetDatabaseModule();
+    test::ScriptedPrompter prompter;
+    QCOMPARE(ConnectDatabase(), opens);
+    QCOMPARE(DbPassword, typed);
+    if (!opens) {
+        QCOMPARE(DbConn->Errors().front().sqlState, QStringLiteral("28000"));
+        return;
+    }
+    QVERIFY(prompter.shown.isEmpty());
+    QCOMPARE(ReadColumn("SELECT comp_nm FROM company"), QStringList{"configured"});
 }
 
 QTEST_GUILESS_MAIN(TestConnect)
