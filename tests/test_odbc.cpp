@@ -303,6 +303,26 @@ private Q_SLOTS:
         QVERIFY2(texts[1].endsWith(QStringLiteral(" )08001 )\r\n")), qPrintable(texts[1]));
     }
 
+    // A database name that holds a driver key stays the name: the driver
+    // manager still loads "SQL Server" (FreeTDS, refused on a closed port)
+    // and never the driver named inside the value.
+    void connectStringValuesNameNoDriver()
+    {
+        LoopbackSocket closed(false);
+        qputenv("TDSPORT", QByteArray::number(closed.port()));
+        const QString file = m_dir.filePath(QStringLiteral("picked.db"));
+        const QString database = QStringLiteral("x;DRIVER={SQLite3};Database=") + file;
+        auto backend = odbc::createOdbcBackend();
+        db::ErrorList errors;
+        const bool opened = backend->open(
+            buildConnectString(QStringLiteral("sa"), QStringLiteral("tulip"), QStringLiteral("127.0.0.1"), database),
+            20, errors);
+        QVERIFY(!opened);
+        QVERIFY2(states(errors) == QStringList({QStringLiteral("08S01"), QStringLiteral("08001")}),
+                 qPrintable(describe(errors)));
+        QVERIFY(!QFile::exists(file));
+    }
+
     void executeFetchesEveryRowAsText()
     {
         auto b = openSqlite(QStringLiteral("rows.db"));
@@ -372,6 +392,32 @@ private Q_SLOTS:
         QCOMPARE(result.columns, QStringList({QStringLiteral("kept")}));
         QVERIFY(b->isOpen());
         QVERIFY(run(*b, QStringLiteral("SELECT 1")));
+    }
+
+    // The text would reach the driver cut at the NUL; it is refused whole
+    // before anything is sent, as the embedded engine refuses it.
+    void nulIsRefusedBeforeSending()
+    {
+        auto b = openSqlite(QStringLiteral("nul.db"));
+        QVERIFY(run(*b, QStringLiteral("CREATE TABLE pgmgrant (program_id TEXT)")));
+        QVERIFY(run(*b, QStringLiteral("INSERT INTO pgmgrant VALUES ('kept')")));
+        const QString nul(QChar(u'\0'));
+        for (const QString& sql : {QStringLiteral("DELETE FROM pgmgrant") + nul + QStringLiteral(" WHERE 1 = 0"),
+                                   QStringLiteral("SELECT count(*) FROM pgmgrant") + nul}) {
+            db::RowSet rows;
+            db::ErrorList errors;
+            QVERIFY(!b->execute(sql, rows, errors));
+            QCOMPARE(states(errors), QStringList{QStringLiteral("42000")});
+            QCOMPARE(errors[0].nativeError, 102);
+        }
+        QCOMPARE(countRows(*b, QStringLiteral("pgmgrant")), 1);
+
+        // A connection string cut at a NUL would drop the keys after it.
+        auto other = odbc::createOdbcBackend();
+        db::ErrorList errors;
+        QVERIFY(!other->open(sqliteString(QStringLiteral("nul.db")) + nul + QStringLiteral(";x=y"), 20, errors));
+        QCOMPARE(states(errors), QStringList{QStringLiteral("08001")});
+        QVERIFY(!other->isOpen());
     }
 
     void closedOrBusyConnectionRefusesCalls()

@@ -96,10 +96,11 @@ void appendDiagnostics(SQLSMALLINT handleType, SQLHANDLE handle, ErrorList& erro
     }
 }
 
-void appendOwnError(ErrorList& errors, const QString& description, const QString& state)
+void appendOwnError(ErrorList& errors, const QString& description, const QString& state, qint32 nativeError = 0)
 {
     ErrorEntry entry;
     entry.description = description;
+    entry.nativeError = nativeError;
     entry.source = kOwnSource;
     entry.sqlState = state;
     errors.push_back(entry);
@@ -201,6 +202,13 @@ public:
             appendOwnError(errors, QStringLiteral("The connection is already open."), QStringLiteral("08002"));
             return false;
         }
+        // The text goes to the driver NUL-terminated: whatever follows a
+        // NUL would be dropped, keys and values alike.
+        if (connectionString.contains(QChar(u'\0'))) {
+            appendOwnError(errors, QStringLiteral("The connection string holds a NUL character."),
+                           QStringLiteral("08001"));
+            return false;
+        }
         if (!ensureEnvironment(errors))
             return false;
         prepareFreeTdsEnvironment();
@@ -242,6 +250,13 @@ public:
     {
         if (!requireOpen(errors))
             return false;
+        // Sent NUL-terminated, the text would end at a NUL and run as a
+        // different statement ("DELETE FROM t<NUL> WHERE ..." empties t).
+        if (sql.contains(QChar(u'\0'))) {
+            appendOwnError(errors, QStringLiteral("Incorrect syntax: the statement holds a NUL character."),
+                           QStringLiteral("42000"), 102);
+            return false;
+        }
         StatementHandle stmt;
         if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &stmt.handle))) {
             stmt.handle = SQL_NULL_HSTMT;
