@@ -13,6 +13,7 @@
 #include <QUrl>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <utility>
 #include <vector>
@@ -93,6 +94,8 @@ bool writeLogins(const QString& serverFolder, const std::vector<Login>& logins, 
             *error = QStringLiteral("Cannot write %1: %2").arg(f.fileName(), f.errorString());
         return false;
     }
+    // Private before the first byte is written, not after the rename.
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     f.write("# Logins of this server: name=salt:SHA-256(salt + UTF-8 password), in hex.\n[logins]\n");
     for (const Login& l : logins)
         f.write(QUrl::toPercentEncoding(l.name) + '=' + l.salt + ':' + l.hash + '\n');
@@ -122,6 +125,15 @@ QString findEntry(const QString& folder, const QString& name, QDir::Filters filt
 }
 
 } // namespace
+
+void keepPrivate(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if (::stat(name.constData(), &st) != 0 || (st.st_mode & 077) == 0)
+        return;
+    ::chmod(name.constData(), st.st_mode & 07700);
+}
 
 bool isSafeName(const QString& name)
 {
@@ -217,7 +229,11 @@ bool ServerAdmin::createServer(const QString& root, const QString& address, QStr
         setError(error, QStringLiteral("The server '%1' exists already.").arg(address));
         return false;
     }
-    if (!QDir().mkpath(shareFolder(root, address))) {
+    // The server folder is its owner's alone from the start; the share
+    // inside it holds only programs and keeps the usual rights.
+    if (!QDir().mkpath(root) || !QDir().mkdir(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                         | QFileDevice::ExeOwner)
+        || !QDir().mkpath(shareFolder(root, address))) {
         setError(error, QStringLiteral("Cannot create the folder %1.").arg(path));
         return false;
     }
@@ -294,6 +310,16 @@ bool ServerAdmin::createDatabase(const QString& root, const QString& address, co
     const QString path = server + QLatin1Char('/') + name + QLatin1String(storage::kDatabaseSuffix);
     const QString temp = path + QLatin1String(".creating");
     QFile::remove(temp);
+    // Made private before SQLite writes into it; SQLite gives its journal
+    // the rights of the database file.
+    {
+        QFile made(temp);
+        if (!made.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                       QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+            setError(error, QStringLiteral("Cannot create the database file %1: %2").arg(temp, made.errorString()));
+            return false;
+        }
+    }
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(temp.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                              nullptr);

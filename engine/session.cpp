@@ -44,56 +44,6 @@ const QString kStateGeneral = QStringLiteral("HY000");
 const QString kStateSyntax = QStringLiteral("42000");
 const QString kStateTransaction = QStringLiteral("25000");
 
-// Keys are matched without regard to case and to the blanks around them;
-// a value may be put in braces (a "}}" inside stands for "}"). As with
-// ODBC, the first occurrence of a key counts.
-QHash<QString, QString> parseConnectionString(QStringView text)
-{
-    QHash<QString, QString> out;
-    qsizetype pos = 0;
-    const qsizetype n = text.size();
-    while (pos < n) {
-        const qsizetype eq = text.indexOf(u'=', pos);
-        const qsizetype semi = text.indexOf(u';', pos);
-        if (eq < 0)
-            break;
-        if (semi >= 0 && semi < eq) { // a piece without "=": ignored
-            pos = semi + 1;
-            continue;
-        }
-        const QString key = text.mid(pos, eq - pos).trimmed().toString().toLower();
-        qsizetype p = eq + 1;
-        qsizetype q = p;
-        while (q < n && text[q] == u' ')
-            ++q;
-        QString value;
-        if (q < n && text[q] == u'{') {
-            ++q;
-            while (q < n) {
-                if (text[q] == u'}') {
-                    if (q + 1 < n && text[q + 1] == u'}') {
-                        value += u'}';
-                        q += 2;
-                        continue;
-                    }
-                    ++q;
-                    break;
-                }
-                value += text[q++];
-            }
-            const qsizetype end = text.indexOf(u';', q);
-            pos = end < 0 ? n : end + 1;
-        } else {
-            const qsizetype end = text.indexOf(u';', p);
-            value = text.mid(p, (end < 0 ? n : end) - p).toString();
-            pos = end < 0 ? n : end + 1;
-        }
-        if (!key.isEmpty() && !out.contains(key))
-            out.insert(key, value);
-    }
-    return out;
-}
-
 QString firstOf(const QHash<QString, QString>& params, std::initializer_list<const char*> keys)
 {
     for (const char* k : keys) {
@@ -179,7 +129,7 @@ void EmbeddedBackend::clearCache()
 bool EmbeddedBackend::open(const QString& connectionString, int, db::ErrorList& errors)
 {
     close();
-    const QHash<QString, QString> params = parseConnectionString(connectionString);
+    const QHash<QString, QString> params = dialect::parseConnectionString(connectionString);
     const QString driver = firstOf(params, {"driver"});
     const QString address = firstOf(params, {"server", "address", "addr"});
     const QString login = firstOf(params, {"uid", "user id"});
@@ -203,6 +153,10 @@ bool EmbeddedBackend::open(const QString& connectionString, int, db::ErrorList& 
                 .arg(address)));
         return false;
     }
+    // Servers made before their files were kept private are tightened
+    // the first time a session finds them.
+    storage::keepPrivate(server);
+    storage::keepPrivate(server + QLatin1Char('/') + QLatin1String(storage::kLoginsFile));
     if (!storage::checkLogin(server, login, password)) {
         errors.push_back(errors::entry(
             QStringLiteral("28000"), 18456,
@@ -219,6 +173,10 @@ bool EmbeddedBackend::open(const QString& connectionString, int, db::ErrorList& 
             QStringLiteral("The login '%1' was refused because its database cannot be opened.").arg(login)));
         return false;
     }
+
+    storage::keepPrivate(file);
+    for (const char* side : storage::kDatabaseSideFiles)
+        storage::keepPrivate(file + QLatin1String(side));
 
     auto damaged = [&](const QString& why) {
         errors.push_back(errors::entry(
@@ -242,17 +200,30 @@ bool EmbeddedBackend::open(const QString& connectionString, int, db::ErrorList& 
     // SQLite opens lazily: reading the catalog shows whether this is a
     // database at all. An empty file passes for an empty database in
     // SQLite's eyes, but a database of this server always has tables.
+    // The engine's message is taken before anything else runs on the
+    // handle: a later call would replace it with its own.
     sqlite3_stmt* check = nullptr;
     qint64 tables = 0;
     rc = sqlite3_prepare_v2(m_db, "SELECT count(*) FROM sqlite_master", -1, &check, nullptr);
     if (rc == SQLITE_OK) {
-        rc = sqlite3_step(check) == SQLITE_ROW ? SQLITE_OK : sqlite3_errcode(m_db);
-        tables = sqlite3_column_int64(check, 0);
+        rc = sqlite3_step(check);
+        if (rc == SQLITE_ROW) {
+            tables = sqlite3_column_int64(check, 0);
+            rc = SQLITE_OK;
+        }
     }
     const QString why = QString::fromUtf8(sqlite3_errmsg(m_db));
     sqlite3_finalize(check);
-    if (rc != SQLITE_OK)
+    if (rc != SQLITE_OK) {
+        // Another session holding the file past the busy time-out is no
+        // damage: it is reported as the lock time-out it is.
+        if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED) {
+            errors.push_back(errors::fromSqlite(rc, why));
+            close();
+            return false;
+        }
         return damaged(why);
+    }
     if (tables == 0)
         return damaged(QStringLiteral("the file holds no tables"));
     addMissingIndexes(m_db, kBusyTimeoutMs);
@@ -419,6 +390,14 @@ bool EmbeddedBackend::execute(const QString& sql, db::RowSet& result, db::ErrorL
 {
     if (!sessionUsable(errors))
         return false;
+    // SQLite reads a statement only up to a NUL, so the rest of the text
+    // would be dropped without a word: "DELETE FROM t<NUL> WHERE ..." would
+    // empty the table. Such a text is refused whole.
+    if (sql.contains(QChar(u'\0'))) {
+        errors.push_back(errors::entry(kStateSyntax, 102,
+                                       QStringLiteral("Incorrect syntax: the statement holds a NUL character.")));
+        return false;
+    }
     if (takeInjectedFault()) {
         errors.push_back(errors::entry(kStateGeneral, 50000,
                                        QStringLiteral("The server rejected the statement (injected fault).")));

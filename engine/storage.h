@@ -23,6 +23,15 @@ QString findServer(const QString& root, const QString& address);
 // there is none.
 QString findDatabase(const QString& serverFolder, const QString& name);
 
+// Takes from a file or folder every right of group and others: a server's
+// files hold password hashes and, in its databases, passwords in plain
+// text. The owner's own rights stay as they are; a missing path is left
+// alone.
+void keepPrivate(const QString& path);
+
+// The files of a database that SQLite may keep beside it.
+inline constexpr const char* kDatabaseSideFiles[] = {"-journal", "-wal", "-shm"};
+
 // True when `login` exists on the server and `password` is its password.
 // Login names compare without regard to case, passwords exactly.
 bool checkLogin(const QString& serverFolder, const QString& login, const QString& password);

@@ -4,6 +4,7 @@
 #include "data/databasemodules.h"
 #include "data/quote.h"
 #include "engine/collation.h"
+#include "engine/dialect.h"
 #include "engine/server.h"
 #include "tests/support/testsupport.h"
 
@@ -14,6 +15,7 @@
 #include <QTest>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 using namespace keldan;
 using engine::ServerAdmin;
@@ -127,6 +129,8 @@ private slots:
     {
         engine::failNthStatement(0);
         static const QSet<QString> readOnly = {"collation", "dialectStatements", "execForms", "execErrors",
+                                               "nulRefusedWholly", "connectionStringParsing",
+                                               "connectionStringValues",
                                                "statementErrors", "commonSpWrapsAndReturnsRows"};
         if (!readOnly.contains(QString::fromLatin1(QTest::currentTestFunction())) || QTest::currentTestFailed())
             m_env.reset();
@@ -159,6 +163,14 @@ private slots:
     void removedFileIsReported();
     void lockedFileGivesEngineText();
     void garbageIsRefusedNotFatal();
+    void lockAtConnectIsReported();
+    void nulRefusedWholly_data();
+    void nulRefusedWholly();
+    void filesAreTheOwnersOnly();
+    void connectionStringParsing_data();
+    void connectionStringParsing();
+    void connectionStringValues_data();
+    void connectionStringValues();
 
 private:
     std::unique_ptr<test::TempEnv> m_env;
@@ -748,6 +760,167 @@ void TestEngine::garbageIsRefusedNotFatal()
             QVERIFY2(!errors.empty(), qPrintable(text));
     }
     QCOMPARE(query("SELECT count(*) FROM company"), QStringList{"2"});
+}
+
+// A session that opens while another one holds the file reports the lock,
+// not whatever the engine says after a step that never ran.
+void TestEngine::lockAtConnectIsReported()
+{
+    const QString file = m_env->serversRoot() + "/" + kServer + "/" + kDb + ".sqlite";
+    sqlite3* other = nullptr;
+    QCOMPARE(sqlite3_open_v2(file.toUtf8().constData(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    auto backend = engine::createEmbeddedBackend(m_env->serversRoot());
+    db::ErrorList errors;
+    const bool opened = backend->open(connectString(kServer, "sa", "tulip", kDb), 20, errors);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    QVERIFY(!opened);
+    QVERIFY(!backend->isOpen());
+    QCOMPARE(codesOf(errors), (Codes{{"HYT00", 1222}}));
+    QVERIFY2(errors[0].description.contains("database is locked"), qPrintable(errors[0].description));
+
+    errors.clear();
+    QVERIFY(backend->open(connectString(kServer, "sa", "tulip", kDb), 20, errors));
+}
+
+void TestEngine::nulRefusedWholly_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<bool>("viaCommonSp");
+    const QChar nul(u'\0');
+    QTest::newRow("direct delete") << "DELETE FROM pgmgrant" + QString(nul) + " WHERE 1 = 0" << false;
+    QTest::newRow("inside a literal") << "UPDATE pgmgrant SET save_yn = 'N" + QString(nul) + "' WHERE 1 = 0" << false;
+    QTest::newRow("at the end") << "DELETE FROM pgmgrant WHERE 1 = 0" + QString(nul) << false;
+    QTest::newRow("through COMMON_SP") << "SELECT count(*) FROM pgmgrant" + QString(nul) + " WHERE 1 = 0" << true;
+}
+
+void TestEngine::nulRefusedWholly()
+{
+    QFETCH(QString, sql);
+    QFETCH(bool, viaCommonSp);
+    const db::ErrorList errors = viaCommonSp ? queryFailure(sql) : execFailure(sql);
+    QCOMPARE(codesOf(errors), (Codes{{"42000", 102}}));
+    QCOMPARE(query("SELECT count(*) FROM pgmgrant"), QStringList{"5"});
+    QCOMPARE(query("SELECT count(*) FROM pgmgrant WHERE save_yn = 'Y'"), QStringList{"5"});
+}
+
+// The files hold password hashes and, in sysinfo, database passwords in
+// plain text: no other local account may read them, whatever the umask.
+void TestEngine::filesAreTheOwnersOnly()
+{
+    const QString root = m_env->serversRoot();
+    const QString address = "10.0.0.9";
+    const QString folder = root + "/" + address;
+    const QString db = folder + "/" + kDb + ".sqlite";
+    auto mode = [](const QString& path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+
+    const mode_t oldMask = ::umask(022);
+    QString error;
+    const bool made = ServerAdmin::createServer(root, address, &error)
+                      && ServerAdmin::setLogin(root, address, "sa", "tulip", &error)
+                      && ServerAdmin::createDatabase(root, address, kDb, ServerAdmin::embeddedSchema(), &error);
+    ::umask(oldMask);
+    QVERIFY2(made, qPrintable(error));
+    QCOMPARE(mode(folder), 0700);
+    QCOMPARE(mode(folder + "/logins.ini"), 0600);
+    QCOMPARE(mode(db), 0600);
+
+    // Files of an older server are tightened when a session opens them,
+    // side files of the database included.
+    QFile stray(db + "-wal");
+    QVERIFY(stray.open(QIODevice::WriteOnly));
+    stray.close();
+    for (const auto& [path, loose] : {std::pair{folder, 0755}, {folder + "/logins.ini", 0644}, {db, 0644},
+                                      {db + "-wal", 0644}})
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode_t(loose)), 0);
+    auto backend = engine::createEmbeddedBackend(root);
+    db::ErrorList errors;
+    QVERIFY(backend->open(connectString(address, "sa", "tulip", kDb), 20, errors));
+    QCOMPARE(mode(folder), 0700);
+    QCOMPARE(mode(folder + "/logins.ini"), 0600);
+    QCOMPARE(mode(db), 0600);
+    QCOMPARE(mode(db + "-wal"), 0600);
+
+    // The rollback journal SQLite writes takes the database file's mode.
+    QVERIFY(backend->beginTransaction(errors));
+    db::RowSet rows;
+    QVERIFY(backend->execute("INSERT INTO company VALUES ('9', 'x')", rows, errors));
+    QCOMPARE(mode(db + "-journal"), 0600);
+    QVERIFY(backend->rollback(errors));
+}
+
+void TestEngine::connectionStringParsing_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("pairs"); // key=value, sorted by key
+
+    QTest::newRow("launcher's") << "uid=sa;pwd=tulip;driver={SQL Server}; server=127.0.0.1;database=OLJHJZN_HH"
+                                << QStringList{"database=OLJHJZN_HH", "driver=SQL Server", "pwd=tulip",
+                                               "server=127.0.0.1", "uid=sa"};
+    QTest::newRow("key case and blanks") << " Uid =sa;PWD=" << QStringList{"pwd=", "uid=sa"};
+    QTest::newRow("first key counts") << "uid=a;UID=b" << QStringList{"uid=a"};
+    QTest::newRow("piece without =") << "junk;uid=a" << QStringList{"uid=a"};
+    QTest::newRow("plain value with brace") << "pwd=a}b{;uid=x" << QStringList{"pwd=a}b{", "uid=x"};
+    QTest::newRow("plain value with =") << "pwd=a=b;uid=x" << QStringList{"pwd=a=b", "uid=x"};
+    QTest::newRow("braced ; and =") << "pwd={ab;Database=master};database=D"
+                                    << QStringList{"database=D", "pwd=ab;Database=master"};
+    QTest::newRow("doubled closing brace") << "pwd={a;b}}c};uid=x" << QStringList{"pwd=a;b}c", "uid=x"};
+    QTest::newRow("only braces") << "pwd={{}}}" << QStringList{"pwd={}"};
+    QTest::newRow("blanks kept inside") << "pwd={ a };uid=x" << QStringList{"pwd= a ", "uid=x"};
+    QTest::newRow("blanks before brace") << "pwd= {a;b} ;uid=x" << QStringList{"pwd=a;b", "uid=x"};
+    QTest::newRow("empty braces") << "pwd={};uid=x" << QStringList{"pwd=", "uid=x"};
+    QTest::newRow("brace left open") << "pwd={a;uid=x" << QStringList{"pwd=a;uid=x"};
+    QTest::newRow("text after closing brace") << "pwd={a}b;uid=x" << QStringList{"pwd=a", "uid=x"};
+}
+
+void TestEngine::connectionStringParsing()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, pairs);
+    const QHash<QString, QString> parsed = engine::dialect::parseConnectionString(text);
+    QStringList got;
+    for (auto it = parsed.begin(); it != parsed.end(); ++it)
+        got << it.key() + "=" + it.value();
+    got.sort();
+    QCOMPARE(got, pairs);
+}
+
+void TestEngine::connectionStringValues_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("plain") << "tulip" << "tulip";
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("inner blank") << "a b" << "a b";
+    QTest::newRow("equals sign") << "a=b" << "a=b";
+    QTest::newRow("semicolon") << "ab;Database=master" << "{ab;Database=master}";
+    QTest::newRow("opening brace") << "{x" << "{{x}";
+    QTest::newRow("closing brace") << "a}b" << "{a}}b}";
+    QTest::newRow("braced already") << "{x}" << "{{x}}}";
+    QTest::newRow("leading blank") << " lead" << "{ lead}";
+    QTest::newRow("trailing blank") << "trail " << "{trail }";
+    QTest::newRow("blank only") << " " << "{ }";
+}
+
+// Each value comes back whole in whichever key it is put, and values that
+// need no braces are written exactly as typed.
+void TestEngine::connectionStringValues()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, written);
+    QCOMPARE(buildConnectString("sa", value, kServer, kDb),
+             "uid=sa;pwd=" + written + ";driver={SQL Server}; server=127.0.0.1;database=OLJHJZN_HH");
+    const QHash<QString, QString> parsed =
+        engine::dialect::parseConnectionString(buildConnectString(value, value, value, value));
+    QCOMPARE(parsed.size(), 5);
+    for (const char* key : {"uid", "pwd", "server", "database"})
+        QCOMPARE(parsed.value(key), value);
+    QCOMPARE(parsed.value("driver"), QStringLiteral("SQL Server"));
 }
 
 QTEST_GUILESS_MAIN(TestEngine)
