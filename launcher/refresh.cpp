@@ -183,11 +183,34 @@ bool isFolder(const QByteArray& path)
     return ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Whether this user can create files in `folder`. Tried rather than asked
-// of the permission bits, which root passes everywhere, /proc included.
+bool rootCanCreateFilesIn(const QByteArray& path);
+
+// Whether this user can create files in `folder`. The permission check
+// answers for ordinary users, read-only file systems included; root passes
+// it everywhere, /proc too, so for root a file is really made.
 bool canCreateFilesIn(const QString& folder)
 {
-    const QByteArray path = QFile::encodeName(folder);
+    // The trailing "/" makes a file in the folder's place fail the check.
+    QByteArray path = QFile::encodeName(folder);
+    if (!path.endsWith('/'))
+        path += '/';
+    if (::faccessat(AT_FDCWD, path.constData(), W_OK | X_OK, AT_EACCESS) != 0)
+        return false;
+    if (::geteuid() != 0)
+        return true;
+    // The answer for root is kept for the run: making a file costs as much
+    // as the rest of a refresh that finds equal stamps.
+    static QByteArray probed;
+    static bool probedResult = false;
+    if (path == probed)
+        return probedResult;
+    probed = path;
+    probedResult = rootCanCreateFilesIn(path);
+    return probedResult;
+}
+
+bool rootCanCreateFilesIn(const QByteArray& path)
+{
     const int fd = ::open(path.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (fd >= 0) {
         // Never named: it is gone with its descriptor.
@@ -309,7 +332,9 @@ bool abandoned(const QByteArray& rest, const struct stat& st, const QByteArray& 
 {
     CopyOwner owner;
     if (ownerOf(rest, &owner) && owner.host == host) {
-        if (st.st_ctim.tv_sec + 2 < boot)
+        // This launcher has no copy in progress while it cleans up: one under
+        // its own id was left by an earlier process that had the same id.
+        if (owner.pid == ::getpid() || st.st_ctim.tv_sec + 2 < boot)
             return true;
         return ::kill(owner.pid, 0) != 0 && errno == ESRCH;
     }
@@ -588,21 +613,34 @@ bool RefreshModule()
         prompter().MsgBox(kCopyFailed, Prompter::Critical, kSystemError);
         return false;
     };
+    // Only a link can lead out of the share: the entry is a name in the
+    // share folder, whatever that folder itself resolves to.
     QByteArray shareRoot;
-    if (!canonicalFolder(folder, &shareRoot) || !insideShare(QFile::encodeName(shareFile), shareRoot, nullptr))
+    struct stat entry;
+    const QByteArray shareEntry = QFile::encodeName(shareFile);
+    if (::lstat(shareEntry.constData(), &entry) != 0
+        || (S_ISLNK(entry.st_mode)
+            && (!canonicalFolder(folder, &shareRoot) || !insideShare(shareEntry, shareRoot, nullptr))))
         return copyFailed();
 
     const QString modules = moduleFolder();
     const QByteArray modulesPath = QFile::encodeName(modules);
-    if (!makePrivateFolder(modulesPath))
+    if (modules != ExeFolder && !makePrivateFolder(modulesPath))
         return copyFailed();
     ModuleFolder = modules;
-    removeAbandonedCopies(modulesPath, QFile::encodeName(fileName));
-
+    // Once a run for a module whose copy is up to date (a launcher refreshes
+    // once; the scan costs more than the rest of such a refresh), and before
+    // every copy.
+    static QString cleaned;
     const QString localFile = modules + fileName;
-    if (shareStamp == localStamp(localFile))
+    const bool upToDate = shareStamp == localStamp(localFile);
+    if (!upToDate || cleaned != localFile) {
+        removeAbandonedCopies(modulesPath, QFile::encodeName(fileName));
+        cleaned = localFile;
+    }
+    if (upToDate)
         return true;
-    if (!copyModule(shareFile, shareRoot, localFile))
+    if ((shareRoot.isEmpty() && !canonicalFolder(folder, &shareRoot)) || !copyModule(shareFile, shareRoot, localFile))
         return copyFailed();
     return true;
 }

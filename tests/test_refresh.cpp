@@ -410,14 +410,24 @@ private slots:
     }
 
     // Temporary copies that a killed launcher left beside the module go at
-    // the module's next refresh; copies that may still be in progress, and
-    // everything else, stay.
+    // the module's next refresh, whether it copies or not; copies that may
+    // still be in progress, and everything else, stay.
+    void refresh_removesAbandonedCopies_data()
+    {
+        QTest::addColumn<bool>("upToDate");
+        QTest::newRow("module copied") << false;
+        QTest::newRow("module up to date") << true;
+    }
+
     void refresh_removesAbandonedCopies()
     {
+        QFETCH(bool, upToDate);
         const QByteArray host = hostName();
         const QByteArray dead = QByteArray::number(deadPid());
-        const QByteArray alive = QByteArray::number(::getpid());
-        const QStringList removed{"SAL01.exe.keldan-" + host + "-" + dead + "-aB3xY9"};
+        const QByteArray alive = QByteArray::number(::getppid());
+        const QStringList removed{"SAL01.exe.keldan-" + host + "-" + dead + "-aB3xY9",
+                                  // left by an earlier process with this one's id
+                                  "SAL01.exe.keldan-" + host + "-" + QByteArray::number(::getpid()) + "-aB3xY9"};
         const QStringList kept{
             "SAL01.exe.keldan-" + host + "-" + alive + "-Zq81Lm", // a live launcher's copy in progress
             "SAL01.exe.keldan-elsewhere-" + dead + "-aB3xY9", // another machine's, recent
@@ -433,6 +443,8 @@ private slots:
         const QString link = "SAL01.exe.keldan-" + host + "-" + dead + "-LiNk00";
         QVERIFY(QFile::link(m_env->path() + "/target", m_local + link));
         writeFile(shareFile(), "share module", kT0 + 30);
+        if (upToDate)
+            writeFile(localFile(), "local module", kT0 + 30);
         ScriptedPrompter prompts;
 
         // Through the named temporary file, which must not count as
@@ -453,13 +465,8 @@ private slots:
         expected << link << "SAL01.exe";
         expected.sort();
         QCOMPARE(entries(m_local), expected);
-        QCOMPARE(readFile(localFile()), QByteArray("share module"));
+        QCOMPARE(readFile(localFile()), upToDate ? QByteArray("local module") : QByteArray("share module"));
         QCOMPARE(readFile(m_env->path() + "/target"), QByteArray("target"));
-
-        // Equal stamps copy nothing, and still clean up.
-        writeFile(m_local + removed[0], "again", kT0);
-        QVERIFY(RefreshModule());
-        QCOMPARE(entries(m_local), expected);
     }
 
     // A launcher ended by SIGTERM or SIGINT while its temporary copy has a
