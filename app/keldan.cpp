@@ -1,6 +1,7 @@
 // keldan: the launcher. It takes no command-line arguments beyond --help
 // and --version.
 
+#include "app/appicon.h"
 #include "app/cli.h"
 #include "launcher/fontpreload.h"
 #include "launcher/frmkeldan.h"
@@ -43,6 +44,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("KELDAN"));
     QApplication::setApplicationVersion(QStringLiteral(KELDAN_VERSION));
+    keldan::setApplicationIcon();
     keldan::installQtKorean();
     // The login panel's field face for everything else too: one Korean face
     // for the message boxes and lists instead of a second one loaded for
