@@ -13,6 +13,7 @@
 #include "manage/context.h"
 #include "manage/echo.h"
 #include "manage/fonts.h"
+#include "manage/screenframe.h"
 #include "manage/units.h"
 
 #include <QAction>
@@ -101,6 +102,8 @@ QString systemDisplayText(const QString& code, const QString& name)
 frmKELDAN::frmKELDAN(QWidget* parent)
     : QMainWindow(parent)
 {
+    // The company and system lists take their codes from what is typed.
+    keepTypedTextInEveryList();
     setObjectName(QStringLiteral("frmKELDAN"));
     setWindowTitle(QStringLiteral(" User Management System"));
     buildPanel();

@@ -44,7 +44,54 @@ bool isEnter(int key)
     return key == Qt::Key_Return || key == Qt::Key_Enter;
 }
 
+// Sets every editable list before anything is typed into it: when it is
+// shown, gets the focus or a key. Other events pass untouched.
+class TypedTextGuard : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::FocusIn:
+        case QEvent::KeyPress:
+        case QEvent::InputMethod:
+            break;
+        default:
+            return false;
+        }
+        // Keys may also go straight to the list's own text box.
+        QObject* owner = qobject_cast<QLineEdit*>(watched) ? watched->parent() : watched;
+        if (auto* list = qobject_cast<QComboBox*>(owner); list && list->isEditable())
+            keepTypedText(list);
+        return false;
+    }
+};
+
 } // namespace
+
+// ---- lists ----------------------------------------------------------------
+
+void keepTypedText(QComboBox* list)
+{
+    if (!list->isEditable())
+        return;
+    if (list->completer())
+        list->setCompleter(nullptr);
+    list->setInsertPolicy(QComboBox::NoInsert);
+}
+
+void keepTypedTextInEveryList()
+{
+    static QPointer<TypedTextGuard> guard;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (guard || !app)
+        return;
+    guard = new TypedTextGuard(app);
+    app->installEventFilter(guard);
+}
 
 // ---- busy pointer -------------------------------------------------------
 
@@ -83,6 +130,7 @@ void BusyCursor::releaseAll()
 ScreenFrame::ScreenFrame(const QString& caption, int topTwips, int leftTwips, QWidget* parent)
     : QDialog(parent)
 {
+    keepTypedTextInEveryList();
     setWindowTitle(caption);
     setModal(true);
     // Placed from the desktop's top-left corner; the top edge is set first,
@@ -261,12 +309,8 @@ void ScreenFrame::watchChildren()
             button->setAutoDefault(false);
             button->setDefault(false);
         }
-        // A list box keeps what is typed: no completion that turns "D2" into
-        // the first entry beginning so, and Enter adds nothing to the list.
-        if (auto* combo = qobject_cast<QComboBox*>(w); combo && combo->isEditable()) {
-            combo->setCompleter(nullptr);
-            combo->setInsertPolicy(QComboBox::NoInsert);
-        }
+        if (auto* combo = qobject_cast<QComboBox*>(w))
+            keepTypedText(combo);
     }
 }
 

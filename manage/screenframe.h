@@ -15,9 +15,20 @@
 #include <functional>
 
 class QAbstractButton;
+class QComboBox;
 class QKeyEvent;
 
 namespace keldan {
+
+// A list the user types into keeps what is typed: no completion to a longer
+// entry that begins the same way, no pop-up of suggestions, and Enter adds
+// no entry. A code is taken from the typed text by position, so a completed
+// "HR" would silently become "HRMGT".
+void keepTypedText(QComboBox* list);
+// Sets keepTypedText on every editable list of the program, those made
+// later included: each is set before it is shown, focused or typed into.
+// Called by every window that holds lists; the first call does the work.
+void keepTypedTextInEveryList();
 
 // Shows the hourglass pointer while it lives. The pointer comes back when
 // the guard ends, also when an exception leaves the work, or earlier when

@@ -9,6 +9,7 @@
 #include "launcher/platform.h"
 #include "tests/support/testsupport.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDate>
 #include <QDir>
@@ -268,6 +269,54 @@ private Q_SLOTS:
         QCOMPARE(ini.value("Login/SysMag").toString(), QStringLiteral("N"));
         QCOMPARE(ini.value("DBinfo/ExePath").toString(), QStringLiteral("ACC"));
         QVERIFY(!ini.contains("Login/Password"));
+    }
+
+    // The code that counts is the one typed: a list never completes it to
+    // a longer code that begins the same way.
+    void typedSystemCodeIsTheOneLaunched_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("launched");
+        QTest::newRow("code of a longer one") << "hr" << "HR";
+        QTest::newRow("code of three beside a longer") << "sal" << "SAL";
+        QTest::newRow("beginning of two others") << "hrm" << "";
+    }
+
+    void typedSystemCodeIsTheOneLaunched()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, launched);
+        env->exec({"INSERT INTO sysinfo (sysmodule, module_knm) VALUES ('HR', '인사'), ('HRMGT', '인사관리'),"
+                   " ('SALES', '영업')"});
+        for (const QString code : {"HR", "HRMGT", "HRMS", "SAL", "SALES"})
+            putModule(code);
+        RecordingStarter starter;
+        ThrowingEnder ender;
+        loginAs(QStringLiteral("A"), QStringLiteral("90001"), QStringLiteral("ADMIN"));
+        type(w->comSystem, typed);
+        QCOMPARE(w->comSystem->currentText(), typed);
+        QVERIFY(!QApplication::activePopupWidget());
+
+        if (launched.isEmpty()) {
+            enter(w->comSystem);
+            QCOMPARE(prompts->texts(), QStringList{QStringLiteral("시스템을 정확히 입력해 주십시오! ")});
+            QVERIFY(starter.started.isEmpty());
+            return;
+        }
+        QVERIFY_THROWS_EXCEPTION(ProgramEnded, enter(w->comSystem));
+        QCOMPARE(starter.started, QStringList{ExeFolder + launched + QStringLiteral(".exe")});
+        QSettings ini(settings::filePath(), QSettings::IniFormat);
+        QCOMPARE(ini.value("DBinfo/ExePath").toString(), launched);
+    }
+
+    void companyListKeepsWhatIsTyped()
+    {
+        type(w->comCompany, QStringLiteral("b"));
+        QCOMPARE(w->comCompany->currentText(), QStringLiteral("b"));
+        QVERIFY(!QApplication::activePopupWidget());
+        enter(w->comCompany);
+        QCOMPARE(w->comCompany->currentText(), QStringLiteral("B : 다라물산"));
+        QCOMPARE(w->comCompany->count(), 2);
     }
 
     void launchOfAManagerWithoutDepartment()
