@@ -216,7 +216,13 @@ void ScreenFrame::setFieldRule(QWidget* field, OnLeave onLeave, std::function<vo
 
 void ScreenFrame::onClick(QAbstractButton* button, std::function<void()> action)
 {
-    connect(button, &QAbstractButton::clicked, this, [action = std::move(action)] { trapErrors(action); });
+    connect(button, &QAbstractButton::clicked, this, [this, button, action = std::move(action)] {
+        // A mouse click has moved the focus to the button already; an access
+        // key clicks without moving it.
+        if (!button->hasFocus())
+            focusTo(button);
+        trapErrors(action);
+    });
 }
 
 int ScreenFrame::tabPosition(const QWidget* widget) const

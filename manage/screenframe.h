@@ -112,6 +112,9 @@ protected:
     // the cursor at the start and normalises the text.
     void setFieldRule(QWidget* field, OnLeave onLeave, std::function<void()> onEnter = {});
     // Connects a button's click to `action`, with run-time failures trapped.
+    // However the button is pressed (mouse, access key, Enter or a call),
+    // the focus moves to it first, so the field being left is normalised
+    // before the action reads it.
     void onClick(QAbstractButton* button, std::function<void()> action);
 
     // Runs when the screen is shown: the tab order is assigned and the

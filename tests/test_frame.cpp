@@ -70,6 +70,7 @@ public:
         onClick(cmdOk, [this] {
             ++okClicks;
             codeAtClick = txtCode->text();
+            listAtClick = comList->currentText();
             if (failOk) {
                 BusyCursor busy;
                 throw std::runtime_error("디스크 오류");
@@ -90,6 +91,7 @@ public:
     int okClicks = 0;
     bool failOk = false;
     QString codeAtClick;
+    QString listAtClick;
 };
 
 // Notes whether the hourglass was still up when a box was shown.
@@ -281,6 +283,32 @@ private slots:
         QTest::mouseClick(s->cmdOk, Qt::LeftButton);
         QCOMPARE(s->okClicks, 1);
         QCOMPARE(s->codeAtClick, QStringLiteral("XY"));
+    }
+
+    // However a button is pressed, the field that has the focus is left
+    // first, so its rule has run when the action reads it.
+    void accessKeyLeavesTheFieldFirst_data()
+    {
+        QTest::addColumn<bool>("inList");
+        QTest::newRow("from a text box") << false;
+        QTest::newRow("from a list") << true;
+    }
+
+    void accessKeyLeavesTheFieldFirst()
+    {
+        QFETCH(bool, inList);
+        test::ScriptedPrompter prompts;
+        auto s = open();
+        QWidget* field = inList ? static_cast<QWidget*>(s->comList) : s->txtCode;
+        test::typeOver(field, QStringLiteral("d2x"));
+        QTest::keyClick(field, Qt::Key_O, Qt::AltModifier);
+        QTRY_COMPARE(s->okClicks, 1);
+        QCOMPARE(inList ? s->listAtClick : s->codeAtClick, QStringLiteral("D2X"));
+        QCOMPARE(QApplication::focusWidget(), s->cmdOk);
+        // Entering the field again counts as entering.
+        const int loads = s->listLoads;
+        s->focusTo(s->comList);
+        QCOMPARE(s->listLoads, loads + 1);
     }
 
     void messageBoxesDoNotCountAsLeavingOrEntering()

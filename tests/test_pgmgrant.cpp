@@ -511,6 +511,35 @@ private slots:
         QVERIFY(!QApplication::overrideCursor());
     }
 
+    // An access key presses the button with the focus still in the user
+    // list: the list is left first, so the user ID is taken in capitals.
+    void accessKeysLeaveTheUserListFirst_data()
+    {
+        QTest::addColumn<bool>("grant");
+        QTest::newRow("grant, Alt+S") << true;
+        QTest::newRow("change, Alt+C") << false;
+    }
+
+    void accessKeysLeaveTheUserListFirst()
+    {
+        QFETCH(bool, grant);
+        test::ScriptedPrompter prompts;
+        // The change needs a grant to change; the grant inserts its own.
+        if (!grant)
+            env->exec({"INSERT INTO pgmgrant VALUES ('A', 'X0001', 'ACC100', 'N', 'N', 'Y', 'Y', 'N')"});
+        auto d = openFilled();
+        setRights(d.get(), QStringLiteral("YNYNN"));
+        tick(grant ? d->Spr1 : d->Spr2, 1);
+        test::typeOver(d->comSawon, QStringLiteral("x0001"));
+        QTest::keyClick(d->comSawon, grant ? Qt::Key_S : Qt::Key_C, Qt::AltModifier);
+
+        QTRY_COMPARE(prompts.texts(), QStringList{grant ? kConfirmGrant : kConfirmChange});
+        QCOMPARE(d->comSawon->currentText(), QStringLiteral("X0001"));
+        QCOMPARE(grants().filter(QStringLiteral("|X0001|")), QStringList{"A|X0001|ACC100|YNYNN"});
+        QVERIFY(grants().filter(QStringLiteral("|x0001|")).isEmpty());
+        QCOMPARE(rowsOf(d->Spr2), QStringList{"0|ACC100|전표입력|Y|N|Y|N|N"});
+    }
+
     // A grid without rows passes the tick scan: the confirmation is asked,
     // nothing is written and the right grid is filled again.
     void emptyGridPassesTheTickScan_data()
