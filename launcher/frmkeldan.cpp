@@ -234,6 +234,19 @@ void frmKELDAN::message(const QString& text)
 void frmKELDAN::focusTo(QWidget* w)
 {
     w->setFocus(Qt::OtherFocusReason);
+    // Right after a message box or a screen closes the window is not the
+    // active one yet: the focus changes hands without a focus event and
+    // shows up later as the window's activation, by then perhaps on the
+    // field it started from. The program has moved it all the same, so the
+    // fields are left and entered now, as when the user moves. (Before the
+    // window's first activation no field stands entered, and the first
+    // focus is entered as it arrives.)
+    if (m_logicalFocus && w != m_logicalFocus && !w->hasFocus() && w->isVisible() && focusWidget() == w) {
+        focusMovedTo(w);
+        // The field holds the focus without having had it: its leaving
+        // comes with the next move.
+        m_lostPending = true;
+    }
 }
 
 template <typename F> void frmKELDAN::guarded(F&& handler)
@@ -289,22 +302,26 @@ void frmKELDAN::dispatchLostFocus(QWidget* w)
     });
 }
 
+void frmKELDAN::focusMovedTo(QWidget* w)
+{
+    if (w == m_logicalFocus)
+        return;
+    QWidget* previous = m_logicalFocus;
+    if (previous && m_lostPending)
+        dispatchLostFocus(previous);
+    m_logicalFocus = w;
+    m_lostPending = false;
+    dispatchGotFocus(w);
+}
+
 bool frmKELDAN::eventFilter(QObject* watched, QEvent* event)
 {
     if (isField(watched)) {
         auto* w = static_cast<QWidget*>(watched);
         switch (event->type()) {
-        case QEvent::FocusIn: {
-            if (w != m_logicalFocus) {
-                QWidget* previous = m_logicalFocus;
-                if (previous && m_lostPending)
-                    dispatchLostFocus(previous);
-                m_logicalFocus = w;
-                m_lostPending = false;
-                dispatchGotFocus(w);
-            }
+        case QEvent::FocusIn:
+            focusMovedTo(w);
             break;
-        }
         case QEvent::FocusOut: {
             const auto reason = static_cast<QFocusEvent*>(event)->reason();
             if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) {

@@ -102,6 +102,9 @@ private:
     // management label do before acting; sets CompCD and LoginID.
     bool recheckLogin();
     QString selectedSystemCode() const;
+    // The focus moves to the field `w`: the field it stood in is left and
+    // `w` entered, unless it stands there already.
+    void focusMovedTo(QWidget* w);
     void dispatchGotFocus(QWidget* w);
     void dispatchLostFocus(QWidget* w);
     bool isField(QObject* o) const;

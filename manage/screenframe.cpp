@@ -243,8 +243,20 @@ QWidget* ScreenFrame::controlAt(int position) const
 
 void ScreenFrame::focusTo(QWidget* control)
 {
-    if (control)
-        control->setFocus(Qt::OtherFocusReason);
+    if (!control)
+        return;
+    control->setFocus(Qt::OtherFocusReason);
+    // Right after a message box the screen is not the active window yet:
+    // the focus changes hands without a focus event and shows up later as
+    // the window's activation. The program has moved it all the same, so
+    // the fields are left and entered now, as when the user moves.
+    if (!m_tracking || control->hasFocus() || !control->isVisible())
+        return;
+    QWidget* target = control;
+    while (target->focusProxy())
+        target = target->focusProxy();
+    if (focusWidget() == target)
+        focusMovedTo(target);
 }
 
 QString ScreenFrame::fieldText(const QWidget* control)
@@ -293,14 +305,12 @@ void ScreenFrame::Form_Activate()
         }
     }
     // Entering the first control counts as entering the field even when no
-    // focus event says so: the window may have handed it the focus already,
-    // or may not be the active one yet (its focus then arrives as a window
-    // activation, which is no entry).
+    // focus event says so: the window may have handed it the focus already.
+    m_tracking = true;
     QWidget* first = controlAt(0);
-    const bool hadFocus = first && first->hasFocus();
     focusTo(first);
-    if (first && m_rules.contains(first) && (hadFocus || !first->hasFocus()))
-        trapErrors([&] { fieldEntered(first); });
+    if (first)
+        focusMovedTo(first);
 }
 
 void ScreenFrame::watchChildren()
@@ -379,18 +389,21 @@ bool ScreenFrame::eventFilter(QObject* watched, QEvent* event)
         return false;
     case QEvent::FocusIn:
     case QEvent::FocusOut: {
-        auto* focus = static_cast<QFocusEvent*>(event);
-        // A message box or an open list takes the focus for a moment; the
-        // field is neither left nor entered by that.
-        if (focus->reason() == Qt::ActiveWindowFocusReason || focus->reason() == Qt::PopupFocusReason)
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        auto* widget = qobject_cast<QWidget*>(watched);
+        // An open list takes the focus for a moment: nothing moves.
+        if (!m_tracking || !widget || reason == Qt::PopupFocusReason)
             return false;
-        auto* field = qobject_cast<QWidget*>(watched);
-        if (!m_rules.contains(field))
-            return false;
-        if (event->type() == QEvent::FocusIn)
-            trapErrors([&] { fieldEntered(field); });
-        else
-            trapErrors([&] { fieldLeft(field); });
+        if (event->type() == QEvent::FocusIn) {
+            // Coming with the window's activation, the focus is back where
+            // it stood (no entry), unless the program moved it meanwhile.
+            focusMovedTo(widget);
+        } else if (reason != Qt::ActiveWindowFocusReason && widget == m_focus) {
+            // A message box taking the activation leaves nothing.
+            m_focus = nullptr;
+            if (m_rules.contains(widget))
+                trapErrors([&] { fieldLeft(widget); });
+        }
         return false;
     }
     default:
@@ -434,6 +447,18 @@ void ScreenFrame::enterWalk(QWidget* receiver)
         }
         return;
     }
+}
+
+void ScreenFrame::focusMovedTo(QWidget* widget)
+{
+    if (widget == m_focus)
+        return;
+    const QPointer<QWidget> previous = m_focus;
+    m_focus = widget;
+    if (previous && m_rules.contains(previous))
+        trapErrors([&] { fieldLeft(previous); });
+    if (m_rules.contains(widget))
+        trapErrors([&] { fieldEntered(widget); });
 }
 
 void ScreenFrame::fieldEntered(QWidget* field)

@@ -134,6 +134,9 @@ private:
 
     void watchChildren();
     void enterWalk(QWidget* receiver);
+    // The focus moves to `widget`: the field it stands in is left and
+    // `widget` entered, unless it stands there already.
+    void focusMovedTo(QWidget* widget);
     void fieldEntered(QWidget* field);
     void fieldLeft(QWidget* field);
     QWidget* listedControl(QWidget* widget) const;
@@ -142,6 +145,12 @@ private:
     QList<EnterStep> m_walk;
     QHash<QWidget*, FieldRule> m_rules;
     bool m_activated = false;
+    // Where the focus stands as far as entering and leaving go: the control
+    // last entered and not left since. A message box takes the window's
+    // focus for a while without moving it; so does an open list.
+    QPointer<QWidget> m_focus;
+    // Entering and leaving count from the activation on.
+    bool m_tracking = false;
     // A key that a control ignores travels on to its parents; these make
     // sure the walk runs once per key.
     const QEvent* m_lastKey = nullptr;

@@ -71,6 +71,8 @@ public:
             ++okClicks;
             codeAtClick = txtCode->text();
             listAtClick = comList->currentText();
+            if (afterOk)
+                afterOk();
             if (failOk) {
                 BusyCursor busy;
                 throw std::runtime_error("디스크 오류");
@@ -92,6 +94,7 @@ public:
     bool failOk = false;
     QString codeAtClick;
     QString listAtClick;
+    std::function<void()> afterOk;
 };
 
 // Notes whether the hourglass was still up when a box was shown.
@@ -309,6 +312,51 @@ private slots:
         const int loads = s->listLoads;
         s->focusTo(s->comList);
         QCOMPARE(s->listLoads, loads + 1);
+    }
+
+    // A box takes the activation and the screen gets it back only after the
+    // procedure has moved on: a field the procedure sends the focus to is
+    // entered (and the one it comes from left) as if the user moved there;
+    // the focus coming back by itself is neither.
+    void aFieldSentToAfterABoxIsEntered()
+    {
+        test::WindowedPrompter prompts;
+        auto s = open();
+        s->comList->setEditText(QStringLiteral("D10"));
+        s->afterOk = [&] {
+            s->inputMessage(QStringLiteral("저장"));
+            s->focusTo(s->comList);
+        };
+        QTest::mouseClick(s->cmdOk, Qt::LeftButton);
+        QVERIFY(QTest::qWaitForWindowActive(s.get()));
+        QCOMPARE(QApplication::focusWidget(), s->comList);
+        QCOMPARE(s->listLoads, 2);
+        QCOMPARE(s->comList->lineEdit()->selectedText(), QStringLiteral("D10"));
+        QTest::keyClicks(s->comList, QStringLiteral("D20"));
+        QCOMPARE(s->comList->currentText(), QStringLiteral("D20"));
+
+        // From one field to another while the box is up.
+        test::typeOver(s->txtCode, QStringLiteral("ab"));
+        s->txtPass->setText(QStringLiteral("pw"));
+        s->inputMessage(QStringLiteral("확인"));
+        s->focusTo(s->txtPass);
+        QCOMPARE(s->txtCode->text(), QStringLiteral("AB"));
+        QCOMPARE(s->txtPass->selectedText(), QStringLiteral("pw"));
+        QVERIFY(QTest::qWaitForWindowActive(s.get()));
+        QCOMPARE(QApplication::focusWidget(), s->txtPass);
+        QTest::keyClicks(s->txtPass, QStringLiteral("9"));
+        QCOMPARE(s->txtPass->text(), QStringLiteral("9"));
+
+        // Sent back to the list it stands in, or not moved at all: no entry.
+        s->focusTo(s->comList);
+        QCOMPARE(s->listLoads, 3);
+        s->inputMessage(QStringLiteral("다시"));
+        s->focusTo(s->comList);
+        QVERIFY(QTest::qWaitForWindowActive(s.get()));
+        s->inputMessage(QStringLiteral("그대로"));
+        QVERIFY(QTest::qWaitForWindowActive(s.get()));
+        QCOMPARE(QApplication::focusWidget(), s->comList);
+        QCOMPARE(s->listLoads, 3);
     }
 
     void messageBoxesDoNotCountAsLeavingOrEntering()

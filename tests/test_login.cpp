@@ -7,6 +7,7 @@
 #include "launcher/frmkeldan.h"
 #include "launcher/globalum.h"
 #include "launcher/platform.h"
+#include "manage/screenframe.h"
 #include "tests/support/testsupport.h"
 
 #include <QApplication>
@@ -140,6 +141,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        ScreenFrame::setShownHook({});
         w.reset();
         prompts.reset();
         env.reset();
@@ -317,6 +319,47 @@ private Q_SLOTS:
         enter(w->comCompany);
         QCOMPARE(w->comCompany->currentText(), QStringLiteral("B : 다라물산"));
         QCOMPARE(w->comCompany->count(), 2);
+    }
+
+    // A launch refused after its box sends the focus to the field at fault,
+    // which is entered as when the user moves there: its text is selected,
+    // so what is typed next replaces it.
+    void fieldAtFaultIsEnteredAfterTheBox()
+    {
+        loginAs(QStringLiteral("A"), QStringLiteral("10001"), QStringLiteral("PW1"));
+        w->txtPassword->setText(QStringLiteral("WRONG"));
+        type(w->comSystem, QStringLiteral("ACC"));
+        test::WindowedPrompter boxes;
+        enter(w->comSystem);
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("비밀번호(Password)를 정확히 입력해 주십시오! ")});
+        QCOMPARE(QApplication::focusWidget(), w->txtPassword);
+        QCOMPARE(w->txtPassword->selectedText(), QStringLiteral("WRONG"));
+        QCOMPARE(w->comSystem->lineEdit()->cursorPosition(), 0);
+        QTest::keyClicks(w->txtPassword, QStringLiteral("pw1"));
+        QCOMPARE(w->txtPassword->text(), QStringLiteral("pw1"));
+    }
+
+    // The password screen closes and the procedure sends the focus to the
+    // company list, then to the password box: both moves count, so the
+    // password box comes back entered, its text selected.
+    void passwordScreenReturnsIntoAnEnteredPasswordBox()
+    {
+        ScreenFrame::setShownHook([](ScreenFrame& screen) { screen.closeScreen(); });
+        type(w->comCompany, QStringLiteral("A"));
+        type(w->txtUserID, QStringLiteral("10001"));
+        type(w->txtPassword, QStringLiteral("pw1"));
+        env->exec({"INSERT INTO company (comp_cd, comp_nm) VALUES ('C', '마바상사')"});
+        QTest::mousePress(w->ImgPw, Qt::LeftButton);
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+
+        QVERIFY(prompts->shown.isEmpty());
+        QCOMPARE(QApplication::focusWidget(), w->txtPassword);
+        QCOMPARE(w->txtPassword->text(), QStringLiteral("PW1"));
+        QCOMPARE(w->txtPassword->selectedText(), QStringLiteral("PW1"));
+        QCOMPARE(w->comCompany->count(), 3);
     }
 
     void launchOfAManagerWithoutDepartment()

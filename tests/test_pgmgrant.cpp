@@ -540,6 +540,39 @@ private slots:
         QCOMPARE(rowsOf(d->Spr2), QStringList{"0|ACC100|전표입력|Y|N|Y|N|N"});
     }
 
+    // Answering No sends the focus to a list, which is entered as when the
+    // user moves there: read again and its text selected.
+    void noSendsTheFocusIntoAReloadedList_data()
+    {
+        QTest::addColumn<bool>("grant");
+        QTest::newRow("grant answered No: system list") << true;
+        QTest::newRow("change answered No: user list") << false;
+    }
+
+    void noSendsTheFocusIntoAReloadedList()
+    {
+        QFETCH(bool, grant);
+        test::WindowedPrompter prompts;
+        prompts.answers << Prompter::No;
+        auto d = openFilled();
+        tick(grant ? d->Spr1 : d->Spr2, 1);
+        env->exec({"INSERT INTO sysinfo (sysmodule, module_knm) VALUES ('NEWSY', '새시스템')",
+                   "INSERT INTO sysuser (comp_cd, sawon, password, sysmng_yn) VALUES ('A', '10777', 'P', 'N')"});
+        const QStringList before = grants();
+        QTest::mouseClick(grant ? d->cmdOk : d->cmdDelete, Qt::LeftButton);
+        QVERIFY(QTest::qWaitForWindowActive(d.get()));
+
+        QComboBox* list = grant ? d->comSysModule : d->comSawon;
+        const QString added = grant ? QStringLiteral("NEWSY : 새시스템") : QStringLiteral("10777 : 관리자");
+        const QString kept = grant ? QStringLiteral("ACCTS : 회계관리") : QStringLiteral("10001 : 김영수");
+        QCOMPARE(QApplication::focusWidget(), list);
+        QVERIFY(entries(list).contains(added));
+        QCOMPARE(list->lineEdit()->selectedText(), kept);
+        QTest::keyClicks(list, QStringLiteral("HRMAN"));
+        QCOMPARE(list->currentText(), QStringLiteral("HRMAN"));
+        QCOMPARE(grants(), before);
+    }
+
     // A grid without rows passes the tick scan: the confirmation is asked,
     // nothing is written and the right grid is filled again.
     void emptyGridPassesTheTickScan_data()

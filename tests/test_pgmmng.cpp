@@ -628,6 +628,25 @@ private slots:
         QVERIFY(!QApplication::overrideCursor());
     }
 
+    // With the box really on the screen: the program ID box that No sends
+    // the focus to is entered, so typing replaces the ID.
+    void noEntersTheProgramIdBox()
+    {
+        test::WindowedPrompter prompts;
+        prompts.answers << Prompter::No;
+        auto d = open();
+        enterSystem(*d, QStringLiteral("ACC"));
+        fill(*d, "ACC", "회계", "Accounting", "ACC010", "전표");
+        QTest::mouseClick(d->cmdOk, Qt::LeftButton);
+        QVERIFY(QTest::qWaitForWindowActive(d.get()));
+
+        QCOMPARE(prompts.texts(), QStringList{kConfirm});
+        QCOMPARE(QApplication::focusWidget(), d->txtProgram_id);
+        QCOMPARE(d->txtProgram_id->selectedText(), QStringLiteral("ACC010"));
+        QTest::keyClicks(d->txtProgram_id, QStringLiteral("ACC020"));
+        QCOMPARE(d->txtProgram_id->text(), QStringLiteral("ACC020"));
+    }
+
     void cancelEmptiesOnlyTheProgramFields()
     {
         test::ScriptedPrompter prompts;

@@ -478,6 +478,56 @@ private slots:
         checkUsable(*d);
     }
 
+    // After the boxes of a save or delete the focus goes to a field as the
+    // user would move it there: the field is entered, so what is typed next
+    // replaces its text and a list shows what the database holds now.
+    void theFieldAfterTheBoxesIsEntered_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("toDepartment");
+
+        const int yes = Prompter::Yes, no = Prompter::No;
+        QTest::newRow("saved") << "save" << "10003" << yes << true;
+        QTest::newRow("deleted") << "delete" << "10002" << yes << true;
+        QTest::newRow("save answered No") << "save" << "10300" << no << false;
+        QTest::newRow("delete answered No") << "delete" << "10300" << no << false;
+        QTest::newRow("delete of no user") << "delete" << "10300" << yes << false;
+    }
+
+    void theFieldAfterTheBoxesIsEntered()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, number);
+        QFETCH(int, answer);
+        QFETCH(bool, toDepartment);
+
+        test::WindowedPrompter prompts;
+        prompts.answers << answer;
+        auto d = open();
+        d->comDeptcd->setEditText(QStringLiteral("D1000"));
+        typeInto(d->txtSawon, number);
+        typeInto(d->txtPassword, QStringLiteral("pw"));
+        env->exec({"INSERT INTO department (comp_cd, deptcd, deptnms) VALUES ('A', 'D4000', '기획부')",
+                   "INSERT INTO human (comp_cd, sawon, kornm, deptcd, outdt) VALUES ('A', '10007', '신입', 'D4000', ' ')"});
+        QTest::mouseClick(action == "save" ? d->cmdOk : d->cmdDelete, Qt::LeftButton);
+        QVERIFY(QTest::qWaitForWindowActive(d.get()));
+
+        if (toDepartment) {
+            QCOMPARE(focus(), d->comDeptcd);
+            QVERIFY(listEntries(d->comDeptcd).contains(QStringLiteral("D4000 : 기획부")));
+            QCOMPARE(d->comDeptcd->lineEdit()->selectedText(), QStringLiteral("D1000"));
+            QTest::keyClicks(d->comDeptcd, QStringLiteral("D2000"));
+            QCOMPARE(d->comDeptcd->currentText(), QStringLiteral("D2000"));
+        } else {
+            QCOMPARE(focus(), d->txtSawon);
+            QTest::keyClicks(d->txtSawon, QStringLiteral("10200"));
+            QCOMPARE(d->txtSawon->text(), QStringLiteral("10200"));
+        }
+        checkUsable(*d);
+    }
+
     // A statement refused by the server during a save or delete: its text in
     // a plain box, nothing written, the screen usable.
     void failingStatement_data()

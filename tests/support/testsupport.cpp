@@ -4,11 +4,13 @@
 #include "data/settings.h"
 #include "engine/server.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 
 namespace keldan::test {
 
@@ -43,6 +45,30 @@ QStringList ScriptedPrompter::texts() const
     for (const Shown& s : shown)
         out << s.text;
     return out;
+}
+
+int WindowedPrompter::MsgBox(const QString& text, int style, const QString& title)
+{
+    // A second box of the same procedure returns to the same window.
+    if (!m_returnTo)
+        m_returnTo = QApplication::activeWindow();
+    ++m_showing;
+    {
+        QWidget box;
+        box.setWindowModality(Qt::ApplicationModal);
+        box.show();
+        box.activateWindow();
+        if (!QTest::qWaitForWindowActive(&box))
+            qWarning("message box not active");
+    }
+    --m_showing;
+    QTimer::singleShot(0, &m_handBack, [this] {
+        if (m_showing == 0 && m_returnTo) {
+            m_returnTo->activateWindow();
+            m_returnTo = nullptr;
+        }
+    });
+    return ScriptedPrompter::MsgBox(text, style, title);
 }
 
 TempEnv::TempEnv()

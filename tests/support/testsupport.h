@@ -6,6 +6,8 @@
 #include "data/prompter.h"
 
 #include <QList>
+#include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -43,6 +45,20 @@ public:
 
     QStringList texts() const;
     void clear() { shown.clear(); }
+};
+
+// Puts a real window on the screen for every message box, as the real
+// prompter does: the active window loses the activation while the box is up
+// and gets it back only when the event loop runs again, after the procedure
+// that showed the box has gone on (as a window manager hands it back).
+class WindowedPrompter : public ScriptedPrompter {
+public:
+    int MsgBox(const QString& text, int style, const QString& title) override;
+
+private:
+    QObject m_handBack; // a hand-back still queued ends with the prompter
+    QPointer<QWidget> m_returnTo;
+    int m_showing = 0;
 };
 
 // A fresh temporary home for one test: XDG_CONFIG_HOME (the settings
