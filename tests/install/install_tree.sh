@@ -5,9 +5,9 @@
 # programs run: the demo tool finds the module program in its private folder
 # and the query tool reads the demo server it made.
 #
-#   install_tree.sh <build folder> <source folder> <version>
+#   install_tree.sh <build folder> <version>
 set -euo pipefail
-build=$1 source=$2 version=$3
+build=$1 version=$2
 id=io.keldan.Launcher
 
 work=$(mktemp -d)
@@ -25,18 +25,12 @@ expected=(
   usr/share/metainfo/$id.metainfo.xml
   usr/share/icons/hicolor/scalable/apps/$id.svg
   usr/share/man/man1/keldan.1.gz usr/share/man/man1/keldan-sql.1.gz usr/share/man/man1/keldan-demo.1.gz
-  usr/share/keldan/sqlserver.sql usr/share/keldan/odbc.md
+  usr/share/keldan/sqlserver.sql usr/share/keldan/odbc.md usr/share/keldan/sqlserver.md
+  usr/share/keldan/site-defaults.md usr/share/keldan/KELDAN.ini.example
 )
 for size in 16 24 32 48 64 128 256; do
   expected+=("usr/share/icons/hicolor/${size}x${size}/apps/$id.png")
 done
-# Administrator documents that are installed whenever the source has them.
-for doc in docs/sqlserver.md docs/site-defaults.md docs/KELDAN.ini.example; do
-  if [ -e "$source/$doc" ]; then
-    expected+=("usr/share/keldan/$(basename "$doc")")
-  fi
-done
-
 printf '%s\n' "${expected[@]}" | sort >"$work/expected"
 (cd "$root" && find . -type f -o -type l | sed 's#^\./##' | sort) >"$work/installed"
 if ! diff -u "$work/expected" "$work/installed" >"$work/diff"; then
