@@ -7,8 +7,8 @@
 #include "launcher/frmkeldan.h"
 #include "launcher/globalum.h"
 #include "launcher/translations.h"
-#include "launcher/widgetprompter.h"
-#include "manage/fonts.h"
+#include "widgets/widgetprompter.h"
+#include "widgets/fonts.h"
 
 #include <QApplication>
 #include <QTimer>

@@ -2,7 +2,7 @@
 // main window size, shown and left the same way as the launcher under
 // KELDAN_EXIT_WHEN_SHOWN=1.
 
-#include "manage/units.h"
+#include "widgets/units.h"
 
 #include <QApplication>
 #include <QTimer>

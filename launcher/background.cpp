@@ -2,7 +2,7 @@
 
 #include "launcher/artworkdata.h"
 
-#include "manage/units.h"
+#include "widgets/units.h"
 
 #include <QPainter>
 

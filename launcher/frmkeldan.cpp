@@ -11,10 +11,10 @@
 #include "launcher/platform.h"
 #include "launcher/refresh.h"
 #include "manage/context.h"
-#include "manage/echo.h"
-#include "manage/fonts.h"
+#include "widgets/echo.h"
+#include "widgets/fonts.h"
 #include "manage/screenframe.h"
-#include "manage/units.h"
+#include "widgets/units.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -5,8 +5,8 @@
 #include "data/quote.h"
 #include "data/text.h"
 #include "manage/context.h"
-#include "manage/echo.h"
-#include "manage/fonts.h"
+#include "widgets/echo.h"
+#include "widgets/fonts.h"
 #include "manage/screens.h"
 
 #include <QFrame>

@@ -3,7 +3,7 @@
 #include "data/databasemodules.h"
 #include "data/quote.h"
 #include "data/text.h"
-#include "manage/fonts.h"
+#include "widgets/fonts.h"
 #include "manage/grid.h"
 #include "manage/screens.h"
 

@@ -4,10 +4,10 @@
 #include "data/quote.h"
 #include "data/text.h"
 #include "manage/context.h"
-#include "manage/fonts.h"
+#include "widgets/fonts.h"
 #include "manage/grid.h"
 #include "manage/screens.h"
-#include "manage/units.h"
+#include "widgets/units.h"
 
 #include <QComboBox>
 #include <QFrame>

@@ -1,6 +1,6 @@
 #include "manage/grid.h"
 
-#include "manage/fonts.h"
+#include "widgets/fonts.h"
 
 #include <QFontMetrics>
 #include <QHeaderView>

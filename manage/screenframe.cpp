@@ -3,7 +3,7 @@
 #include "data/dbtypes.h"
 #include "data/prompter.h"
 #include "data/text.h"
-#include "manage/units.h"
+#include "widgets/units.h"
 
 #include <QAbstractButton>
 #include <QApplication>

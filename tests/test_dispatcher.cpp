@@ -4,7 +4,7 @@
 #include "launcher/dispatcher.h"
 #include "manage/frmpassword.h"
 #include "manage/screenframe.h"
-#include "manage/units.h"
+#include "widgets/units.h"
 #include "tests/support/testsupport.h"
 
 #include <QApplication>

@@ -5,7 +5,7 @@
 #include "engine/server.h"
 #include "manage/context.h"
 #include "manage/frmpassword.h"
-#include "manage/units.h"
+#include "widgets/units.h"
 #include "tests/support/testsupport.h"
 
 #include <QApplication>

@@ -6,7 +6,7 @@
 #include "engine/server.h"
 #include "manage/frmpgmmng.h"
 #include "manage/grid.h"
-#include "manage/units.h"
+#include "widgets/units.h"
 #include "tests/support/testsupport.h"
 
 #include <QApplication>

@@ -7,7 +7,7 @@
 #include "manage/context.h"
 #include "manage/frmpwmng.h"
 #include "manage/grid.h"
-#include "manage/units.h"
+#include "widgets/units.h"
 #include "tests/support/testsupport.h"
 
 #include <QApplication>

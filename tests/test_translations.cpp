@@ -2,7 +2,7 @@
 // message and input boxes and the context menu of an edit box.
 
 #include "launcher/translations.h"
-#include "launcher/widgetprompter.h"
+#include "widgets/widgetprompter.h"
 
 #include <QAbstractButton>
 #include <QApplication>

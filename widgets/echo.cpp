@@ -1,4 +1,4 @@
-#include "manage/echo.h"
+#include "widgets/echo.h"
 
 #include <QLineEdit>
 #include <QProxyStyle>

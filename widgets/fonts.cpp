@@ -1,4 +1,4 @@
-#include "manage/fonts.h"
+#include "widgets/fonts.h"
 
 namespace keldan {
 

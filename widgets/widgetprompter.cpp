@@ -1,6 +1,6 @@
-#include "launcher/widgetprompter.h"
+#include "widgets/widgetprompter.h"
 
-#include "manage/units.h"
+#include "widgets/units.h"
 
 #include <QApplication>
 #include <QInputDialog>
