@@ -139,11 +139,7 @@ class TestFrame : public QObject {
     std::unique_ptr<TestScreen> open(const QString& caption = QStringLiteral(" 시험 화면"))
     {
         auto screen = std::make_unique<TestScreen>(caption);
-        screen->show();
-        if (!QTest::qWaitForWindowActive(screen.get()))
-            qWarning("screen not active");
-        // The screen becomes active once it is on screen.
-        QCoreApplication::sendPostedEvents(screen.get(), QEvent::MetaCall);
+        test::showScreen(screen.get());
         return screen;
     }
 

@@ -27,25 +27,8 @@ using namespace keldan;
 
 namespace {
 
-class RecordingStarter : public ProcessStarter {
-public:
-    RecordingStarter() { setProcessStarter(this); }
-    ~RecordingStarter() override { setProcessStarter(nullptr); }
-    qint64 start(const QString& program, QString*) override
-    {
-        started << program;
-        return result;
-    }
-    QStringList started;
-    qint64 result = 4242;
-};
-
-class ThrowingEnder : public ProgramEnder {
-public:
-    ThrowingEnder() { setProgramEnder(this); }
-    ~ThrowingEnder() override { setProgramEnder(nullptr); }
-    void end(int exitCode) override { throw ProgramEnded{exitCode}; }
-};
+using test::RecordingStarter;
+using test::ThrowingEnder;
 
 const QString kCaption = QStringLiteral(" User Management System");
 

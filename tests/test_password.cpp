@@ -68,9 +68,7 @@ class TestPassword : public QObject {
         MngCompCd = QStringLiteral("A");
         MngUserID = user;
         auto d = std::make_unique<frmPassword>();
-        d->show();
-        if (!QTest::qWaitForWindowActive(d.get()))
-            qWarning("dialog not active");
+        test::showActive(d.get());
         return d;
     }
 

@@ -162,11 +162,7 @@ class TestPgmGrant : public QObject {
     {
         MngCompCd = company;
         auto d = std::make_unique<frmPgmGrant>();
-        d->show();
-        if (!QTest::qWaitForWindowActive(d.get()))
-            qWarning("screen not active");
-        // The screen becomes active once it is on screen.
-        QCoreApplication::sendPostedEvents(d.get(), QEvent::MetaCall);
+        test::showScreen(d.get());
         return d;
     }
 

@@ -35,55 +35,7 @@ const QString kInUse = QStringLiteral("사용 중");
 const QString kNotInUse = QStringLiteral("사용하지 않음");
 const QString kWrap = QStringLiteral("EXEC COMMON_SP @sSQL = '");
 
-// Passes every call to the embedded engine and keeps the statement texts as
-// they reach it.
-class RecordingBackend : public db::Backend {
-public:
-    RecordingBackend(std::unique_ptr<db::Backend> inner, QStringList* log) : m_inner(std::move(inner)), m_log(log) {}
-
-    bool open(const QString& cs, int timeout, db::ErrorList& errors) override
-    {
-        return m_inner->open(cs, timeout, errors);
-    }
-    bool isOpen() const override { return m_inner->isOpen(); }
-    bool execute(const QString& sql, db::RowSet& result, db::ErrorList& errors) override
-    {
-        m_log->append(sql);
-        return m_inner->execute(sql, result, errors);
-    }
-    bool beginTransaction(db::ErrorList& errors) override
-    {
-        m_log->append(QStringLiteral("<begin>"));
-        return m_inner->beginTransaction(errors);
-    }
-    bool commit(db::ErrorList& errors) override
-    {
-        m_log->append(QStringLiteral("<commit>"));
-        return m_inner->commit(errors);
-    }
-    bool rollback(db::ErrorList& errors) override
-    {
-        m_log->append(QStringLiteral("<rollback>"));
-        return m_inner->rollback(errors);
-    }
-    bool inTransaction() const override { return m_inner->inTransaction(); }
-
-private:
-    std::unique_ptr<db::Backend> m_inner;
-    QStringList* m_log;
-};
-
-QList<QStringList> gridRows(const Grid* grid)
-{
-    QList<QStringList> out;
-    for (long row = 1; row <= grid->dataRowCount(); ++row) {
-        QStringList cells;
-        for (long col = 1; col <= grid->maxCols(); ++col)
-            cells << grid->gridModel()->cell(col, row);
-        out << cells;
-    }
-    return out;
-}
+using test::gridRows;
 
 } // namespace
 
@@ -140,11 +92,7 @@ class TestPgmMng : public QObject {
     std::unique_ptr<frmPgmMng> open()
     {
         auto d = std::make_unique<frmPgmMng>();
-        d->show();
-        if (!QTest::qWaitForWindowActive(d.get()))
-            qWarning("screen not active");
-        // The screen becomes active once it is on screen.
-        QCoreApplication::sendPostedEvents(d.get(), QEvent::MetaCall);
+        test::showScreen(d.get());
         return d;
     }
 
@@ -172,7 +120,7 @@ private slots:
         env = std::make_unique<test::TempEnv>();
         QVERIFY(env->makeServer());
         auto conn = std::make_unique<db::Connection>(
-            std::make_unique<RecordingBackend>(engine::createEmbeddedBackend(), &log));
+            std::make_unique<test::RecordingBackend>(engine::createEmbeddedBackend(), &log, true));
         conn->ConnectionString = DbConnectString;
         conn->Open();
         DbConn = std::move(conn);

@@ -106,11 +106,7 @@ class TestPwMng : public QObject {
     {
         MngCompCd = QStringLiteral("A");
         auto d = std::make_unique<frmPwMng>();
-        d->show();
-        if (!QTest::qWaitForWindowActive(d.get()))
-            qWarning("screen not active");
-        // The screen becomes active once it is on screen.
-        QCoreApplication::sendPostedEvents(d.get(), QEvent::MetaCall);
+        test::showScreen(d.get());
         return d;
     }
 

@@ -47,45 +47,7 @@ const QString kUserList = QStringLiteral(
     "SELECT a.sawon + ' : ' + isnull(rtrim(b.kornm),'관리자') FROM sysuser a LEFT OUTER JOIN human b ON a.sawon = "
     "b.sawon WHERE a.comp_cd = 'A' and a.sysmng_yn = 'N' GROUP BY a.sawon, b.kornm  ORDER BY b.kornm");
 
-// Passes every call to the embedded engine and keeps the statement texts as
-// they reach it.
-class RecordingBackend : public db::Backend {
-public:
-    RecordingBackend(std::unique_ptr<db::Backend> inner, QStringList* log) : m_inner(std::move(inner)), m_log(log) {}
-
-    bool open(const QString& cs, int timeout, db::ErrorList& errors) override
-    {
-        return m_inner->open(cs, timeout, errors);
-    }
-    bool isOpen() const override { return m_inner->isOpen(); }
-    bool execute(const QString& sql, db::RowSet& result, db::ErrorList& errors) override
-    {
-        m_log->append(sql);
-        return m_inner->execute(sql, result, errors);
-    }
-    bool beginTransaction(db::ErrorList& errors) override { return m_inner->beginTransaction(errors); }
-    bool commit(db::ErrorList& errors) override { return m_inner->commit(errors); }
-    bool rollback(db::ErrorList& errors) override { return m_inner->rollback(errors); }
-    bool inTransaction() const override { return m_inner->inTransaction(); }
-
-private:
-    std::unique_ptr<db::Backend> m_inner;
-    QStringList* m_log;
-};
-
-class NoStart : public ProcessStarter {
-public:
-    NoStart() { setProcessStarter(this); }
-    ~NoStart() override { setProcessStarter(nullptr); }
-    qint64 start(const QString&, QString*) override { return 4242; }
-};
-
-class ThrowingEnder : public ProgramEnder {
-public:
-    ThrowingEnder() { setProgramEnder(this); }
-    ~ThrowingEnder() override { setProgramEnder(nullptr); }
-    void end(int exitCode) override { throw ProgramEnded{exitCode}; }
-};
+using test::ThrowingEnder;
 
 struct PlanStep {
     int id = 0;
@@ -242,10 +204,7 @@ class TestQueryPlans : public QObject {
     template <typename Screen> std::unique_ptr<Screen> openScreen()
     {
         auto d = std::make_unique<Screen>();
-        d->show();
-        if (!QTest::qWaitForWindowActive(d.get()))
-            qWarning("screen not active");
-        QCoreApplication::sendPostedEvents(d.get(), QEvent::MetaCall);
+        test::showScreen(d.get());
         return d;
     }
 
@@ -272,7 +231,7 @@ class TestQueryPlans : public QObject {
         module.close();
         ExeFolder = exeDir.path() + QLatin1Char('/');
 
-        NoStart starter;
+        test::RecordingStarter starter;
         ThrowingEnder ender;
         auto w = std::make_unique<frmKELDAN>();
         w->popupMenu = [](QMenu*) {};
@@ -415,7 +374,7 @@ private slots:
     void noStatementReadsATableOncePerRow()
     {
         auto conn = std::make_unique<db::Connection>(
-            std::make_unique<RecordingBackend>(engine::createEmbeddedBackend(), &log));
+            std::make_unique<test::RecordingBackend>(engine::createEmbeddedBackend(), &log));
         conn->ConnectionString = DbConnectString;
         conn->Open();
         DbConn = std::move(conn);

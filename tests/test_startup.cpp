@@ -26,24 +26,8 @@ namespace {
 
 const QString kDb = QStringLiteral("DBinfo");
 
-class RecordingStarter : public ProcessStarter {
-public:
-    RecordingStarter() { setProcessStarter(this); }
-    ~RecordingStarter() override { setProcessStarter(nullptr); }
-    qint64 start(const QString& program, QString*) override
-    {
-        started << program;
-        return 4242;
-    }
-    QStringList started;
-};
-
-class ThrowingEnder : public ProgramEnder {
-public:
-    ThrowingEnder() { setProgramEnder(this); }
-    ~ThrowingEnder() override { setProgramEnder(nullptr); }
-    void end(int exitCode) override { throw ProgramEnded{exitCode}; }
-};
+using test::RecordingStarter;
+using test::ThrowingEnder;
 
 QString stored(const char* key)
 {

@@ -3,6 +3,7 @@
 #include "data/connection.h"
 #include "data/databasemodules.h"
 #include "data/quote.h"
+#include "data/settings.h"
 #include "engine/server.h"
 #include "engine/storage.h"
 #include "tools/sqltool.h"
@@ -338,6 +339,24 @@ DemoLogin demoOrdinaryUser()
     return {QStringLiteral("1"), QStringLiteral("10003"), QStringLiteral("PASS03")};
 }
 
+bool prepareDemoServer(const QString& root, const QString& address, QString* error)
+{
+    return (ServerAdmin::serverExists(root, address) || ServerAdmin::createServer(root, address, error))
+           && ServerAdmin::setLogin(root, address, QLatin1String(kDemoLogin), QLatin1String(kDemoLoginPassword),
+                                    error)
+           && ServerAdmin::createDatabase(root, address, QLatin1String(kDemoDatabase), ServerAdmin::embeddedSchema(),
+                                          error);
+}
+
+void saveDemoConnectionSettings(const QString& address)
+{
+    const QString s = QLatin1String(settings::kDbInfo);
+    settings::SaveSetting(s, QStringLiteral("UserID"), QLatin1String(kDemoLogin));
+    settings::SaveSetting(s, QStringLiteral("Password"), QLatin1String(kDemoLoginPassword));
+    settings::SaveSetting(s, QStringLiteral("ServerIP"), address);
+    settings::SaveSetting(s, QStringLiteral("Dbname"), QLatin1String(kDemoDatabase));
+}
+
 DemoCheck checkDemo(const DemoOptions& o, QTextStream& out, QTextStream& err)
 {
     const QString root = o.root.isEmpty() ? ServerAdmin::serversRoot() : o.root;
@@ -413,11 +432,7 @@ int runDemo(const DemoOptions& o, QTextStream& out, QTextStream& err)
         }
     }
 
-    if (!ServerAdmin::createServer(root, o.address, &error)
-        || !ServerAdmin::setLogin(root, o.address, QLatin1String(kDemoLogin), QLatin1String(kDemoLoginPassword),
-                                  &error)
-        || !ServerAdmin::createDatabase(root, o.address, QLatin1String(kDemoDatabase),
-                                        ServerAdmin::embeddedSchema(), &error)) {
+    if (!prepareDemoServer(root, o.address, &error)) {
         err << "Could not create the server " << o.address << ": " << error << "\n";
         ServerAdmin::removeServer(root, o.address, &error);
         return 1;

@@ -34,6 +34,16 @@ inline constexpr const char* kDemoLogin = "sa";
 inline constexpr const char* kDemoLoginPassword = "tulip";
 inline constexpr const char* kDemoDatabase = "OLJHJZN_HH";
 
+// The demo server without its rows: the server `address` under `root`
+// (created when missing) with the login sa / tulip and the database
+// OLJHJZN_HH holding the schema. keldan-demo fills it with the sample data;
+// the tests and the benchmarks put their own rows in.
+bool prepareDemoServer(const QString& root, const QString& address, QString* error);
+
+// Points the DBinfo section of the settings store at the demo server
+// `address`: login, password, address and database.
+void saveDemoConnectionSettings(const QString& address);
+
 // Builds the server (or only copies the modules). Progress goes to `out`,
 // failures to `err`. Returns 0 on success, non-zero otherwise.
 int runDemo(const DemoOptions& options, QTextStream& out, QTextStream& err);

@@ -2,7 +2,8 @@
 
 #include "data/databasemodules.h"
 #include "data/settings.h"
-#include "engine/server.h"
+#include "manage/grid.h"
+#include "tools/demo.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -114,24 +115,12 @@ QString TempEnv::settingsFile() const
 
 bool TempEnv::makeServer(const QString& address)
 {
-    using engine::ServerAdmin;
     QString error;
-    const QString root = serversRoot();
-    if (!ServerAdmin::serverExists(root, address) && !ServerAdmin::createServer(root, address, &error)) {
-        qWarning("createServer: %s", qPrintable(error));
-        return false;
-    }
-    if (!ServerAdmin::setLogin(root, address, QStringLiteral("sa"), QStringLiteral("tulip"), &error)
-        || !ServerAdmin::createDatabase(root, address, QStringLiteral("OLJHJZN_HH"),
-                                        ServerAdmin::embeddedSchema(), &error)) {
+    if (!tools::prepareDemoServer(serversRoot(), address, &error)) {
         qWarning("server setup: %s", qPrintable(error));
         return false;
     }
-    const QString s = QLatin1String(settings::kDbInfo);
-    settings::SaveSetting(s, QStringLiteral("UserID"), QStringLiteral("sa"));
-    settings::SaveSetting(s, QStringLiteral("Password"), QStringLiteral("tulip"));
-    settings::SaveSetting(s, QStringLiteral("ServerIP"), address);
-    settings::SaveSetting(s, QStringLiteral("Dbname"), QStringLiteral("OLJHJZN_HH"));
+    tools::saveDemoConnectionSettings(address);
     return ConnectDatabase();
 }
 
@@ -158,6 +147,112 @@ QString unwritableFolder(const QString& base)
         return folder;
     probe.remove();
     return QStringLiteral("/proc/self/");
+}
+
+RecordingBackend::RecordingBackend(std::unique_ptr<db::Backend> inner, QStringList* log, bool markTransactions)
+    : m_inner(std::move(inner)), m_log(log), m_markTransactions(markTransactions)
+{
+}
+
+bool RecordingBackend::open(const QString& connectionString, int timeoutSeconds, db::ErrorList& errors)
+{
+    return m_inner->open(connectionString, timeoutSeconds, errors);
+}
+
+bool RecordingBackend::isOpen() const
+{
+    return m_inner->isOpen();
+}
+
+bool RecordingBackend::execute(const QString& sql, db::RowSet& result, db::ErrorList& errors)
+{
+    m_log->append(sql);
+    return m_inner->execute(sql, result, errors);
+}
+
+bool RecordingBackend::beginTransaction(db::ErrorList& errors)
+{
+    mark("<begin>");
+    return m_inner->beginTransaction(errors);
+}
+
+bool RecordingBackend::commit(db::ErrorList& errors)
+{
+    mark("<commit>");
+    return m_inner->commit(errors);
+}
+
+bool RecordingBackend::rollback(db::ErrorList& errors)
+{
+    mark("<rollback>");
+    return m_inner->rollback(errors);
+}
+
+bool RecordingBackend::inTransaction() const
+{
+    return m_inner->inTransaction();
+}
+
+void RecordingBackend::mark(const char* what)
+{
+    if (m_markTransactions)
+        m_log->append(QLatin1String(what));
+}
+
+RecordingStarter::RecordingStarter()
+{
+    setProcessStarter(this);
+}
+
+RecordingStarter::~RecordingStarter()
+{
+    setProcessStarter(nullptr);
+}
+
+qint64 RecordingStarter::start(const QString& program, QString*)
+{
+    started << program;
+    return result;
+}
+
+ThrowingEnder::ThrowingEnder()
+{
+    setProgramEnder(this);
+}
+
+ThrowingEnder::~ThrowingEnder()
+{
+    setProgramEnder(nullptr);
+}
+
+void ThrowingEnder::end(int exitCode)
+{
+    throw ProgramEnded{exitCode};
+}
+
+void showActive(QWidget* window)
+{
+    window->show();
+    if (!QTest::qWaitForWindowActive(window))
+        qWarning("window not active");
+}
+
+void showScreen(QWidget* screen)
+{
+    showActive(screen);
+    QCoreApplication::sendPostedEvents(screen, QEvent::MetaCall);
+}
+
+QList<QStringList> gridRows(const Grid* grid)
+{
+    QList<QStringList> out;
+    for (long row = 1; row <= grid->dataRowCount(); ++row) {
+        QStringList cells;
+        for (long col = 1; col <= grid->maxCols(); ++col)
+            cells << grid->gridModel()->cell(col, row);
+        out << cells;
+    }
+    return out;
 }
 
 void typeOver(QWidget* field, const QString& text)

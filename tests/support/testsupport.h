@@ -1,8 +1,12 @@
 #pragma once
 // Shared fixtures of the tests: a prompter that scripts the answers of
-// message and input boxes, and a temporary environment holding the
-// settings store and the embedded servers.
+// message and input boxes, a temporary environment holding the settings
+// store and the embedded servers, a backend that records what reaches the
+// engine, the process-start and program-end seams, and the windows' usual
+// handling (showing, typing, reading grids).
 
+#include "data/backend.h"
+#include "launcher/platform.h"
 #include "data/prompter.h"
 
 #include <QList>
@@ -11,10 +15,15 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <memory>
 #include <optional>
 #include <utility>
 
 class QWidget;
+
+namespace keldan {
+class Grid;
+}
 
 namespace keldan::test {
 
@@ -92,6 +101,62 @@ private:
 // is for a user; made under `base`. Root passes a read-only folder's
 // permission bits, so root gets a folder that refuses new files to everyone.
 QString unwritableFolder(const QString& base);
+
+// Passes every call to the engine behind it and appends each statement
+// text to `log` as it reaches the engine; with `markTransactions`, also
+// "<begin>", "<commit>" and "<rollback>" where those calls come.
+class RecordingBackend : public db::Backend {
+public:
+    RecordingBackend(std::unique_ptr<db::Backend> inner, QStringList* log, bool markTransactions = false);
+
+    bool open(const QString& connectionString, int timeoutSeconds, db::ErrorList& errors) override;
+    bool isOpen() const override;
+    bool execute(const QString& sql, db::RowSet& result, db::ErrorList& errors) override;
+    bool beginTransaction(db::ErrorList& errors) override;
+    bool commit(db::ErrorList& errors) override;
+    bool rollback(db::ErrorList& errors) override;
+    bool inTransaction() const override;
+
+private:
+    void mark(const char* what);
+
+    std::unique_ptr<db::Backend> m_inner;
+    QStringList* m_log;
+    bool m_markTransactions;
+};
+
+// Takes the place of the process start while it lives: records every
+// program started and answers with `result` (a process id, or 0 for a
+// start that fails).
+class RecordingStarter : public ProcessStarter {
+public:
+    RecordingStarter();
+    ~RecordingStarter() override;
+    qint64 start(const QString& program, QString* error) override;
+
+    QStringList started;
+    qint64 result = 4242;
+};
+
+// Takes the place of the program's end while it lives: throws ProgramEnded,
+// so a test sees the end and goes on.
+class ThrowingEnder : public ProgramEnder {
+public:
+    ThrowingEnder();
+    ~ThrowingEnder() override;
+    void end(int exitCode) override;
+};
+
+// Shows a window and waits until it is active (a warning when it does not
+// become so).
+void showActive(QWidget* window);
+
+// showActive() for a management screen, which then also runs the work it
+// queues for its own activation.
+void showScreen(QWidget* screen);
+
+// The cells of the rows holding data, row by row, columns from 1.
+QList<QStringList> gridRows(const Grid* grid);
 
 // Focuses a text box or an editable list and types `text` over all it
 // held, key by key, as a user does.
