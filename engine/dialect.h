@@ -5,7 +5,6 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QHash>
 #include <QString>
 #include <QStringView>
 
@@ -66,12 +65,5 @@ enum class CallParse { NotACall, Call, Malformed };
 // Literal values come back with their doubled quotes made single. On
 // Malformed, `error` tells where the call stops making sense.
 CallParse parseProcedureCall(QStringView sql, ProcedureCall* call, QString* error);
-
-// The keys and values of an ODBC-style connection string. Keys are matched
-// without regard to case and to the blanks around them and come back in
-// lower case; as with ODBC, the first occurrence of a key counts. A value
-// in braces runs to the closing brace, ";" and "=" included, and "}}"
-// inside stands for "}"; any other value runs to the next ";".
-QHash<QString, QString> parseConnectionString(QStringView text);
 
 } // namespace keldan::engine::dialect

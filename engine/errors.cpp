@@ -55,4 +55,9 @@ db::ErrorEntry fromSqlite(int code, const QString& message)
     return entry(QStringLiteral("HY000"), code, message);
 }
 
+db::ErrorEntry fromSqlite(sqlite3* db, int code)
+{
+    return fromSqlite(code, QString::fromUtf8(sqlite3_errmsg(db)));
+}
+
 } // namespace keldan::engine::errors

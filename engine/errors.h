@@ -5,14 +5,25 @@
 
 #include "data/dbtypes.h"
 
+struct sqlite3;
+
 namespace keldan::engine::errors {
 
 inline constexpr const char* kSource = "KELDAN embedded server";
+
+// The SQL states that the session and the statement runners give their own
+// errors.
+inline constexpr const char* kStateGeneral = "HY000";
+inline constexpr const char* kStateSyntax = "42000";
+inline constexpr const char* kStateTransaction = "25000";
 
 db::ErrorEntry entry(const QString& sqlState, qint32 nativeError, const QString& text);
 
 // An SQLite failure: `code` is the extended result code, `message` the
 // engine's own text, which the description carries.
 db::ErrorEntry fromSqlite(int code, const QString& message);
+
+// The failure `code` of a call on `db`, with the handle's own message.
+db::ErrorEntry fromSqlite(sqlite3* db, int code);
 
 } // namespace keldan::engine::errors

@@ -6,15 +6,14 @@
 //   <root>/<address>/<db>.sqlite      one SQLite file per database
 //   <root>/<address>/exe/             the module share "\\<address>\exe\"
 //
-// Sessions are opened through createEmbeddedBackend(); the functions of
+// Sessions are opened through createEmbeddedBackend() of engine/session.h,
+// which this header brings along for its callers; the functions of
 // ServerAdmin prepare servers for the demo tool and for tests. None of them
 // ever creates a database as a side effect of connecting.
 
-#include "data/backend.h"
+#include "engine/session.h"
 
 #include <QString>
-
-#include <memory>
 
 namespace keldan::engine {
 
@@ -53,15 +52,5 @@ public:
     // The same schema as a T-SQL script for a real SQL Server.
     static QString sqlServerSchema();
 };
-
-// A backend that opens sessions on the embedded servers below `root`
-// (serversRoot() when empty).
-std::unique_ptr<db::Backend> createEmbeddedBackend(const QString& root = QString());
-
-// Test hook: the n-th statement executed from now on, counting from 1, by
-// any embedded session of this process fails with an engine error, as if
-// the server had rejected it. 0 switches the fault off. A statement inside
-// a transaction that fails this way leaves the transaction open.
-void failNthStatement(int n);
 
 } // namespace keldan::engine

@@ -2,7 +2,10 @@
 // The files of an embedded server, shared by the administration functions
 // and the sessions: where a server and its databases live, and its logins.
 
+#include <QByteArray>
 #include <QString>
+
+#include <vector>
 
 namespace keldan::engine::storage {
 
@@ -35,5 +38,21 @@ inline constexpr const char* kDatabaseSideFiles[] = {"-journal", "-wal", "-shm"}
 // True when `login` exists on the server and `password` is its password.
 // Login names compare without regard to case, passwords exactly.
 bool checkLogin(const QString& serverFolder, const QString& login, const QString& password);
+
+// One entry of a server's login list.
+struct Login {
+    QString name;
+    QByteArray salt; // hex
+    QByteArray hash; // hex
+};
+
+// Login names compare as the server compares names: without regard to case.
+bool sameName(const QString& a, const QString& b);
+QByteArray hashPassword(const QByteArray& saltHex, const QString& password);
+
+// The login list of a server folder. Written private to its owner, as a
+// whole or not at all.
+bool readLogins(const QString& serverFolder, std::vector<Login>* logins);
+bool writeLogins(const QString& serverFolder, const std::vector<Login>& logins, QString* error);
 
 } // namespace keldan::engine::storage

@@ -4,6 +4,7 @@
 #include "data/databasemodules.h"
 #include "data/quote.h"
 #include "engine/collation.h"
+#include "engine/connectionstring.h"
 #include "engine/dialect.h"
 #include "engine/server.h"
 #include "tests/support/testsupport.h"
@@ -882,7 +883,7 @@ void TestEngine::connectionStringParsing()
 {
     QFETCH(QString, text);
     QFETCH(QStringList, pairs);
-    const QHash<QString, QString> parsed = engine::dialect::parseConnectionString(text);
+    const QHash<QString, QString> parsed = engine::parseConnectionString(text);
     QStringList got;
     for (auto it = parsed.begin(); it != parsed.end(); ++it)
         got << it.key() + "=" + it.value();
@@ -916,7 +917,7 @@ void TestEngine::connectionStringValues()
     QCOMPARE(buildConnectString("sa", value, kServer, kDb),
              "uid=sa;pwd=" + written + ";driver={SQL Server}; server=127.0.0.1;database=OLJHJZN_HH");
     const QHash<QString, QString> parsed =
-        engine::dialect::parseConnectionString(buildConnectString(value, value, value, value));
+        engine::parseConnectionString(buildConnectString(value, value, value, value));
     QCOMPARE(parsed.size(), 5);
     for (const char* key : {"uid", "pwd", "server", "database"})
         QCOMPARE(parsed.value(key), value);

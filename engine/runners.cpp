@@ -1,0 +1,329 @@
+// The statement runners of an embedded session.
+#include "engine/runners.h"
+
+#include "engine/collation.h"
+#include "engine/errors.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace keldan::engine {
+
+namespace {
+
+// Most values are short ASCII codes and flags: widened directly, they skip
+// the general UTF-8 decoder.
+QString textValue(const char* text, int size)
+{
+    QString out(size, Qt::Uninitialized);
+    char16_t* d = reinterpret_cast<char16_t*>(out.data());
+    for (int i = 0; i < size; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c & 0x80)
+            return QString::fromUtf8(text, size);
+        d[i] = c;
+    }
+    return out;
+}
+
+// The name of a result column. A computed column has none, as with SQL
+// Server, rather than showing the translated expression.
+QString columnName(sqlite3_stmt* stmt, int i)
+{
+    const char* name = sqlite3_column_name(stmt, i);
+    if (!sqlite3_column_decltype(stmt, i) && (std::strchr(name, '?') || std::strstr(name, " COLLATE TSQL")))
+        return QString();
+    return QString::fromUtf8(name);
+}
+
+} // namespace
+
+StatementRunner::StatementRunner(sqlite3* db, const QString& databaseName)
+    : m_db(db)
+    , m_dbName(databaseName)
+{
+}
+
+StatementRunner::~StatementRunner()
+{
+    m_cache.clear();
+    for (sqlite3_stmt** stmt : {&m_procLookup, &m_beginRead, &m_endRead})
+        sqlite3_finalize(*stmt);
+}
+
+bool StatementRunner::undeclared(const QString& variable, db::ErrorList& errors)
+{
+    errors.push_back(errors::entry(errors::kStateSyntax, 137, QStringLiteral("The variable %1 is not declared.").arg(variable)));
+    return false;
+}
+
+// Binds the values of the statement's parameters, steps it to its end and
+// resets it (it may be a cached one). With `rows` the statement's columns
+// and rows are put there.
+bool StatementRunner::runStatement(sqlite3_stmt* stmt, const std::vector<QByteArray>& values, db::RowSet* rows,
+                                   db::ErrorList& errors)
+{
+    // Parameters are numbered ?1, ?2, ... for the whole batch; a statement
+    // of a batch binds the numbers it uses.
+    const int parameters = std::min(sqlite3_bind_parameter_count(stmt), static_cast<int>(values.size()));
+    for (int i = 1; i <= parameters; ++i) {
+        const QByteArray& v = values[size_t(i - 1)];
+        sqlite3_bind_text(stmt, i, v.constData(), static_cast<int>(v.size()), SQLITE_STATIC);
+    }
+    const int columns = sqlite3_column_count(stmt);
+    const bool keep = rows && columns > 0;
+    if (keep) {
+        rows->columns.clear();
+        rows->rows.clear();
+        for (int i = 0; i < columns; ++i)
+            rows->columns << columnName(stmt, i);
+    }
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        if (!keep)
+            continue;
+        std::vector<QVariant>& row = rows->rows.emplace_back();
+        row.reserve(static_cast<size_t>(columns));
+        for (int i = 0; i < columns; ++i) {
+            switch (sqlite3_column_type(stmt, i)) {
+            case SQLITE_INTEGER:
+                row.emplace_back(static_cast<qlonglong>(sqlite3_column_int64(stmt, i)));
+                break;
+            case SQLITE_FLOAT:
+                row.emplace_back(sqlite3_column_double(stmt, i));
+                break;
+            case SQLITE_NULL:
+                row.emplace_back();
+                break;
+            case SQLITE_BLOB: {
+                const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt, i));
+                row.emplace_back(QByteArray(data, sqlite3_column_bytes(stmt, i)));
+                break;
+            }
+            default: {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+                row.emplace_back(textValue(text, sqlite3_column_bytes(stmt, i)));
+                break;
+            }
+            }
+        }
+    }
+    if (rc != SQLITE_DONE)
+        errors.push_back(errors::fromSqlite(m_db, rc));
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    return rc == SQLITE_DONE;
+}
+
+bool StatementRunner::runBatch(const QString& sql, db::RowSet& result, db::ErrorList& errors)
+{
+    const dialect::Translation statement = dialect::translate(sql);
+    if (!statement.variable.isEmpty())
+        return undeclared(statement.variable, errors);
+    db::RowSet rows;
+    if (sqlite3_stmt* stmt = m_cache.find(statement.text, nullptr)) {
+        if (!runStatement(stmt, statement.values, &rows, errors))
+            return false;
+        result = std::move(rows);
+        return true;
+    }
+
+    const char* p = statement.text.constData();
+    const char* end = p + statement.text.size();
+    bool schemaChanged = false;
+    bool first = true;
+    while (p < end) {
+        sqlite3_stmt* stmt = nullptr;
+        const char* tail = nullptr;
+        const int rc = sqlite3_prepare_v3(m_db, p, static_cast<int>(end - p), SQLITE_PREPARE_PERSISTENT, &stmt,
+                                          &tail);
+        if (rc != SQLITE_OK) {
+            errors.push_back(errors::fromSqlite(m_db, rc));
+            if (schemaChanged)
+                m_cache.clear();
+            return false;
+        }
+        if (!stmt) // only blanks or comments left
+            break;
+        const bool single = first && dialect::isBlank(QByteArrayView(tail, end));
+        first = false;
+        p = tail;
+        if (!sqlite3_stmt_readonly(stmt)) {
+            const QString keyword = dialect::firstKeyword(QString::fromUtf8(sqlite3_sql(stmt)));
+            if (keyword == QLatin1String("CREATE") || keyword == QLatin1String("DROP")
+                || keyword == QLatin1String("ALTER"))
+                schemaChanged = true;
+        }
+        const bool ok = runStatement(stmt, statement.values, &rows, errors);
+        if (ok && single && !schemaChanged) {
+            m_cache.insert(statement.text, stmt,
+                     sqlite3_stmt_readonly(stmt) && sqlite3_column_count(stmt) > 0
+                         && dialect::firstKeyword(sql) == QLatin1String("SELECT"));
+        } else {
+            sqlite3_finalize(stmt);
+        }
+        if (!ok) {
+            if (schemaChanged)
+                m_cache.clear();
+            return false;
+        }
+    }
+    if (schemaChanged)
+        m_cache.clear();
+    result = std::move(rows);
+    return true;
+}
+
+// Runs one of the session's own fixed statements, prepared on first use.
+bool StatementRunner::stepOnce(sqlite3_stmt** stmt, const char* sql)
+{
+    if (!*stmt && sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, stmt, nullptr) != SQLITE_OK) {
+        *stmt = nullptr;
+        return false;
+    }
+    const int rc = sqlite3_step(*stmt);
+    sqlite3_reset(*stmt);
+    return rc == SQLITE_DONE;
+}
+
+bool StatementRunner::runProcedure(const dialect::ProcedureCall& call, db::RowSet& result, db::ErrorList& errors)
+{
+    // Outside a transaction the catalog look-up and the procedure's own
+    // statement share one read transaction: one lock on the file instead
+    // of two, and the procedure runs as it was found in the catalog.
+    if (sqlite3_get_autocommit(m_db)) {
+        if (!stepOnce(&m_beginRead, "BEGIN")) {
+            errors.push_back(errors::fromSqlite(m_db, sqlite3_errcode(m_db)));
+            return false;
+        }
+        const bool ok = runProcedureBody(call, result, errors);
+        if (!sqlite3_get_autocommit(m_db) && !stepOnce(&m_endRead, "COMMIT"))
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return ok;
+    }
+    return runProcedureBody(call, result, errors);
+}
+
+bool StatementRunner::runProcedureBody(const dialect::ProcedureCall& call, db::RowSet& result,
+                                       db::ErrorList& errors)
+{
+    auto unknown = [&] {
+        errors.push_back(errors::entry(
+            errors::kStateSyntax, 2812,
+            QStringLiteral("There is no stored procedure named '%1' in database '%2'.").arg(call.name, m_dbName)));
+        return false;
+    };
+    if (!m_procLookup
+        && sqlite3_prepare_v3(m_db, "SELECT parameter, max_length, kind FROM keldan_procedures WHERE name = ?1", -1,
+                              SQLITE_PREPARE_PERSISTENT, &m_procLookup, nullptr)
+               != SQLITE_OK) {
+        m_procLookup = nullptr;
+        return unknown();
+    }
+    const QByteArray name = call.name.toUtf8();
+    sqlite3_bind_text(m_procLookup, 1, name.constData(), static_cast<int>(name.size()), SQLITE_STATIC);
+    const int rc = sqlite3_step(m_procLookup);
+    QString parameter;
+    qint64 maxLength = 0;
+    QString kind;
+    if (rc == SQLITE_ROW) {
+        parameter = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(m_procLookup, 0)));
+        maxLength = sqlite3_column_int64(m_procLookup, 1);
+        kind = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(m_procLookup, 2)));
+    } else if (rc != SQLITE_DONE) {
+        errors.push_back(errors::fromSqlite(m_db, rc));
+    }
+    sqlite3_reset(m_procLookup);
+    sqlite3_clear_bindings(m_procLookup);
+    if (rc != SQLITE_ROW)
+        return rc == SQLITE_DONE ? unknown() : false;
+
+    if (call.arguments.size() > 1) {
+        errors.push_back(errors::entry(
+            errors::kStateSyntax, 8144, QStringLiteral("Procedure '%1' was given too many arguments.").arg(call.name)));
+        return false;
+    }
+    if (call.arguments.empty()) {
+        errors.push_back(errors::entry(
+            errors::kStateSyntax, 201,
+            QStringLiteral("Procedure '%1' expects the parameter '%2', which was not supplied.").arg(call.name, parameter)));
+        return false;
+    }
+    const dialect::Argument& arg = call.arguments.front();
+    if (!arg.name.isEmpty() && compareTsql(arg.name.toUtf8(), parameter.toUtf8()) != 0) {
+        errors.push_back(errors::entry(
+            errors::kStateSyntax, 8145,
+            QStringLiteral("'%1' is not a parameter of procedure '%2'; it takes '%3'.").arg(arg.name, call.name, parameter)));
+        return false;
+    }
+    if (arg.value.size() > maxLength) {
+        errors.push_back(errors::entry(
+            QStringLiteral("22001"), 8152,
+            QStringLiteral("The value of '%1' holds %2 characters; procedure '%3' takes at most %4.")
+                .arg(parameter)
+                .arg(arg.value.size())
+                .arg(call.name)
+                .arg(maxLength)));
+        return false;
+    }
+    if (kind == QLatin1String("select"))
+        return runSelectOnly(call.name, arg.value, result, errors);
+    errors.push_back(errors::entry(
+        errors::kStateGeneral, 50000, QStringLiteral("Procedure '%1' is of a kind this server cannot run: '%2'.").arg(call.name, kind)));
+    return false;
+}
+
+// The body of a 'select' procedure: exactly one statement, and that one a
+// SELECT that changes nothing.
+bool StatementRunner::runSelectOnly(const QString& procedure, const QString& sql, db::RowSet& result,
+                                    db::ErrorList& errors)
+{
+    auto notSelect = [&] {
+        errors.push_back(errors::entry(
+            errors::kStateSyntax, 50000,
+            QStringLiteral("Procedure '%1' runs a SELECT statement only; it was given something else.").arg(procedure)));
+        return false;
+    };
+
+    const dialect::Translation statement = dialect::translate(sql);
+    if (!statement.variable.isEmpty())
+        return undeclared(statement.variable, errors);
+    bool readOnlySelect = false;
+    sqlite3_stmt* stmt = m_cache.find(statement.text, &readOnlySelect);
+    if (stmt && !readOnlySelect)
+        return notSelect();
+    if (!stmt) {
+        const QByteArray& text = statement.text;
+        const char* tail = nullptr;
+        const int rc = sqlite3_prepare_v3(m_db, text.constData(), static_cast<int>(text.size()),
+                                          SQLITE_PREPARE_PERSISTENT, &stmt, &tail);
+        if (rc != SQLITE_OK) {
+            errors.push_back(errors::fromSqlite(m_db, rc));
+            return false;
+        }
+        if (!stmt)
+            return notSelect();
+        if (!dialect::isBlank(QByteArrayView(tail, text.constData() + text.size()))) {
+            sqlite3_finalize(stmt);
+            errors.push_back(errors::entry(
+                errors::kStateSyntax, 50000,
+                QStringLiteral("Procedure '%1' runs exactly one statement; the text holds a second one.").arg(procedure)));
+            return false;
+        }
+        if (!sqlite3_stmt_readonly(stmt) || sqlite3_column_count(stmt) == 0
+            || dialect::firstKeyword(sql) != QLatin1String("SELECT")) {
+            sqlite3_finalize(stmt);
+            return notSelect();
+        }
+        m_cache.insert(text, stmt, true);
+    }
+    db::RowSet rows;
+    if (!runStatement(stmt, statement.values, &rows, errors))
+        return false;
+    result = std::move(rows);
+    return true;
+}
+
+} // namespace keldan::engine

@@ -1,0 +1,52 @@
+#pragma once
+// The two ways a session runs what it is sent: a batch of statements,
+// translated into SQLite and run in order, and a stored procedure call,
+// looked up in the database's catalog and run as its kind says.
+
+#include "data/dbtypes.h"
+#include "engine/dialect.h"
+#include "engine/statementcache.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace keldan::engine {
+
+// Runs statements on one open SQLite handle of database `databaseName`.
+// It keeps prepared statements of the handle, so it must go before the
+// handle is closed.
+class StatementRunner {
+public:
+    StatementRunner(sqlite3* db, const QString& databaseName);
+    StatementRunner(const StatementRunner&) = delete;
+    StatementRunner& operator=(const StatementRunner&) = delete;
+    ~StatementRunner();
+
+    // Runs the statements of a batch in order, as SQL Server does; what ran
+    // before a failing statement stays done. The rows of the last statement
+    // that has columns are the result.
+    bool runBatch(const QString& sql, db::RowSet& result, db::ErrorList& errors);
+    bool runProcedure(const dialect::ProcedureCall& call, db::RowSet& result, db::ErrorList& errors);
+
+private:
+    bool undeclared(const QString& variable, db::ErrorList& errors);
+    bool runStatement(sqlite3_stmt* stmt, const std::vector<QByteArray>& values, db::RowSet* rows,
+                      db::ErrorList& errors);
+    bool runProcedureBody(const dialect::ProcedureCall& call, db::RowSet& result, db::ErrorList& errors);
+    bool runSelectOnly(const QString& procedure, const QString& sql, db::RowSet& result, db::ErrorList& errors);
+    bool stepOnce(sqlite3_stmt** stmt, const char* sql);
+
+    sqlite3* m_db;
+    QString m_dbName;
+    sqlite3_stmt* m_procLookup = nullptr;
+    sqlite3_stmt* m_beginRead = nullptr;
+    sqlite3_stmt* m_endRead = nullptr;
+    StatementCache m_cache; // by translated text
+};
+
+} // namespace keldan::engine
