@@ -3,6 +3,7 @@
 
 #include "engine/collation.h"
 #include "engine/storage.h"
+#include "files/names.h"
 
 #include <QDir>
 #include <QFile>
@@ -54,7 +55,7 @@ QString ServerAdmin::serversRoot()
 
 QString ServerAdmin::serverPath(const QString& root, const QString& address)
 {
-    if (!storage::isSafeName(address))
+    if (!files::isSafeName(address))
         return QString();
     return root + QLatin1Char('/') + address;
 }
@@ -148,7 +149,7 @@ bool ServerAdmin::createDatabase(const QString& root, const QString& address, co
         setError(error, QStringLiteral("There is no server '%1'.").arg(address));
         return false;
     }
-    if (!storage::isSafeName(name)) {
+    if (!files::isSafeName(name)) {
         setError(error, QStringLiteral("'%1' cannot name a database.").arg(name));
         return false;
     }

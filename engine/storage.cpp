@@ -2,6 +2,7 @@
 #include "engine/storage.h"
 
 #include "engine/collation.h"
+#include "files/names.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -120,23 +121,16 @@ void keepPrivate(const QString& path)
     ::chmod(name.constData(), st.st_mode & 07700);
 }
 
-bool isSafeName(const QString& name)
-{
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
-           && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
-           && !name.contains(QChar(u'\0'));
-}
-
 QString findServer(const QString& root, const QString& address)
 {
-    if (root.isEmpty() || !isSafeName(address))
+    if (root.isEmpty() || !files::isSafeName(address))
         return QString();
     return findEntry(root, address, QDir::Dirs);
 }
 
 QString findDatabase(const QString& serverFolder, const QString& name)
 {
-    if (serverFolder.isEmpty() || !isSafeName(name))
+    if (serverFolder.isEmpty() || !files::isSafeName(name))
         return QString();
     return findEntry(serverFolder, name + QLatin1String(kDatabaseSuffix), QDir::Files);
 }

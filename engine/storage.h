@@ -15,7 +15,6 @@ inline constexpr const char* kShareFolder = "exe";
 
 // True when the text can name a file inside a folder and nothing else:
 // not empty, not "." or "..", no path separator, no NUL.
-bool isSafeName(const QString& name);
 
 // The existing folder of a server below `root`, found without regard to
 // letter case as host names are; empty when there is none.

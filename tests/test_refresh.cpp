@@ -180,7 +180,7 @@ private slots:
                                          << "@servers/srv/exe/";
         QTest::newRow("odbc") << unset << QByteArray("odbc") << QStringLiteral("dbhost") << "/mnt/keldan/dbhost/exe/";
         QTest::newRow("unknown engine") << unset << QByteArray("oracle") << kServer << QString();
-        for (const char* bad : {"", ".", "..", "/", "a/b", "../x", "x/.."})
+        for (const char* bad : {"", ".", "..", "/", "a/b", "../x", "x/..", "a\\b"})
             QTest::newRow(qPrintable(QStringLiteral("address '%1'").arg(QLatin1String(bad))))
                 << QByteArray("/srv/shares") << unset << QString::fromLatin1(bad) << QString();
     }
@@ -320,6 +320,9 @@ private slots:
                                            << "shares/a/b/exe/SAL01.exe";
         QTest::newRow("empty server") << QString() << QStringLiteral("SAL01") << "shares/exe/SAL01.exe";
         QTest::newRow("code with slash") << kServer << QStringLiteral("../X") << "shares/10.1.2.3/X.exe";
+        // A folder separator where the modules come from, one file name here.
+        QTest::newRow("code with backslash") << kServer << QStringLiteral("..\\X")
+                                             << "shares/10.1.2.3/exe/..\\X.exe";
         QTest::newRow("empty code") << kServer << QString() << "shares/10.1.2.3/exe/.exe";
     }
 

@@ -6,6 +6,8 @@
 #include "data/settings.h"
 #include "engine/server.h"
 #include "engine/storage.h"
+#include "files/atomiccopy.h"
+#include "files/names.h"
 #include "tools/sqltool.h"
 
 #include <QCommandLineParser>
@@ -15,9 +17,7 @@
 #include <QFileInfo>
 #include <QTextStream>
 
-#include <filesystem>
 #include <memory>
-#include <system_error>
 
 namespace keldan::tools {
 
@@ -219,37 +219,6 @@ QString describe(const db::DbError& e)
     return lines.join(QLatin1Char('\n'));
 }
 
-// A system code can only become a file name when it names nothing but a
-// file inside the share.
-bool isFileName(const QString& code)
-{
-    return !code.isEmpty() && code != QLatin1String(".") && code != QLatin1String("..")
-           && !code.contains(QLatin1Char('/')) && !code.contains(QLatin1Char('\\')) && !code.contains(QChar(0));
-}
-
-// Copies through a temporary file and renames it over the old copy, so a
-// launcher refreshing at the same moment never picks up half a program.
-bool copyModule(const QString& program, const QString& target, QString* error)
-{
-    const QString temp = target + QLatin1String(".part");
-    QFile::remove(temp);
-    QFile source(program);
-    if (!source.copy(temp)) {
-        *error = source.errorString();
-        return false;
-    }
-    QFile::setPermissions(temp, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
-                                    | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
-    std::error_code ec;
-    std::filesystem::rename(QFile::encodeName(temp).toStdString(), QFile::encodeName(target).toStdString(), ec);
-    if (ec) {
-        QFile::remove(temp);
-        *error = QString::fromLocal8Bit(ec.message());
-        return false;
-    }
-    return true;
-}
-
 // Copies the module program as <CODE>.exe for every registered system.
 bool copyModules(const DemoOptions& o, const QString& root, db::Connection& conn, QTextStream& out,
                  QTextStream& err)
@@ -265,13 +234,17 @@ bool copyModules(const DemoOptions& o, const QString& root, db::Connection& conn
     bool ok = true;
     for (const auto& row : systems.rows) {
         const QString code = row.at(0).toString().trimmed();
-        if (!isFileName(code)) {
+        // A system code can only become a file name when it names nothing
+        // but a file inside the share: the rule of the server's own names.
+        if (!files::isSafeName(code)) {
             err << "System " << code << " cannot name a file; no module copied for it.\n";
             continue;
         }
         QString error;
         const QString target = share + QLatin1Char('/') + code + QLatin1String(".exe");
-        if (copyModule(o.moduleProgram, target, &error)) {
+        // Whole or not at all, as the launcher's refresh copies: a launcher
+        // refreshing at the same moment never picks up half a program.
+        if (files::replaceWithCopy(o.moduleProgram, target, {}, &error)) {
             copied << code + QLatin1String(".exe");
         } else {
             err << "Could not copy " << o.moduleProgram << " to " << target << ": " << error << "\n";
