@@ -6,10 +6,10 @@
 #include "data/databasemodules.h"
 #include "data/odbc/odbcbackend.h"
 #include "data/settings.h"
+#include "tests/support/odbcdrivers.h"
 #include "tests/support/testsupport.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -30,25 +30,6 @@ const char* const kUnregisteredChild = "KELDAN_TEST_ODBC_UNREGISTERED";
 
 const QString kSqlServerString =
     QStringLiteral("uid=sa;pwd=tulip;driver={SQL Server}; server=127.0.0.1;database=OLJHJZN_HH");
-
-// The shared object of a Debian ODBC driver package: its usual place first,
-// then anywhere below /usr/lib (other architectures' multiarch folders).
-QString findDriver(const QString& fileName)
-{
-    for (const char* dir : {"/usr/lib/x86_64-linux-gnu/odbc", "/usr/lib/aarch64-linux-gnu/odbc", "/usr/lib/odbc"}) {
-        const QString path = QLatin1String(dir) + QLatin1Char('/') + fileName;
-        if (QFile::exists(path))
-            return path;
-    }
-    QDirIterator it(QStringLiteral("/usr/lib"), {fileName}, QDir::Files, QDirIterator::Subdirectories);
-    return it.hasNext() ? it.next() : QString();
-}
-
-bool writeFile(const QString& path, const QByteArray& content)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(content) == content.size();
-}
 
 // A TCP socket on 127.0.0.1 with a kernel-chosen port. Listening, it takes
 // connections into its backlog and never answers; closed at once, it leaves
@@ -143,8 +124,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        const QString tds = findDriver(QStringLiteral("libtdsodbc.so"));
-        const QString sqlite = findDriver(QStringLiteral("libsqlite3odbc.so"));
+        const QString tds = test::findOdbcDriver(QStringLiteral("libtdsodbc.so"));
+        const QString sqlite = test::findOdbcDriver(QStringLiteral("libsqlite3odbc.so"));
         QVERIFY2(!tds.isEmpty(), "libtdsodbc.so not found: install tdsodbc (scripts/install-deps.sh)");
         QVERIFY2(!sqlite.isEmpty(), "libsqlite3odbc.so not found: install libsqliteodbc (scripts/install-deps.sh)");
 
@@ -154,18 +135,7 @@ private Q_SLOTS:
         QByteArray drivers = "[SQLite3]\nDriver=" + sqlite.toUtf8() + "\n";
         if (!qEnvironmentVariableIsSet(kUnregisteredChild))
             drivers += "\n[SQL Server]\nDriver=" + tds.toUtf8() + "\n";
-        QVERIFY(writeFile(m_dir.filePath(QStringLiteral("odbcinst.ini")), drivers));
-        QVERIFY(writeFile(m_dir.filePath(QStringLiteral("odbc.ini")), ""));
-        QVERIFY(writeFile(m_dir.filePath(QStringLiteral("freetds.conf")), "[global]\n"));
-
-        qputenv("ODBCSYSINI", m_dir.path().toUtf8());
-        qputenv("ODBCINSTINI", "odbcinst.ini");
-        qputenv("ODBCINI", m_dir.filePath(QStringLiteral("odbc.ini")).toUtf8());
-        qputenv("FREETDSCONF", m_dir.filePath(QStringLiteral("freetds.conf")).toUtf8());
-        qputenv("FREETDS", m_dir.filePath(QStringLiteral("freetds.conf")).toUtf8());
-        qputenv("HOME", m_dir.path().toUtf8());
-        qunsetenv("TDSDUMP");
-        qunsetenv("TDSHOST");
+        QVERIFY(test::usePrivateOdbcFiles(m_dir.path(), drivers));
     }
 
     // Every FreeTDS attempt relies on the open call to fill TDSVER.
