@@ -85,16 +85,11 @@ bool fillPrograms(QString* error)
         db::Connection& conn = dbConnection();
         conn.BeginTrans();
         conn.Execute(QStringLiteral("INSERT INTO sysinfo (sysmodule, module_knm) VALUES ('BENCH', '성능시험')"));
-        QStringList rows;
-        for (int i = 0; i < kPrograms; ++i) {
-            rows << QStringLiteral("('%1', '프로그램 %2', 'Y', 'Y', 'BENCH')").arg(programId(i)).arg(i);
-            if (rows.size() == 500 || i == kPrograms - 1) {
-                conn.Execute(QLatin1String("INSERT INTO pgminfo (program_id, program_nm, use_yn, exepgm_yn, sysmodule) "
-                                           "VALUES ")
-                             + rows.join(QLatin1String(", ")));
-                rows.clear();
-            }
-        }
+        bench::InsertBatch programs(
+            conn, QStringLiteral("INSERT INTO pgminfo (program_id, program_nm, use_yn, exepgm_yn, sysmodule) VALUES "));
+        for (int i = 0; i < kPrograms; ++i)
+            programs.add(QStringLiteral("('%1', '프로그램 %2', 'Y', 'Y', 'BENCH')").arg(programId(i)).arg(i));
+        programs.send();
         conn.CommitTrans();
         return true;
     } catch (const db::DbError& e) {

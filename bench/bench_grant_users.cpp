@@ -62,32 +62,20 @@ bool fill(db::Connection& conn, int employees, QString* error)
 {
     try {
         conn.BeginTrans();
-        QStringList staff;
-        QStringList users;
-        auto flush = [&](bool last) {
-            if (staff.size() >= 500 || (last && !staff.isEmpty())) {
-                conn.Execute(QLatin1String("INSERT INTO human (comp_cd, sawon, kornm, deptcd, outdt) VALUES ")
-                             + staff.join(QLatin1String(", ")));
-                staff.clear();
-            }
-            if (users.size() >= 500 || (last && !users.isEmpty())) {
-                conn.Execute(QLatin1String("INSERT INTO sysuser (comp_cd, sawon, password, sysmng_yn) VALUES ")
-                             + users.join(QLatin1String(", ")));
-                users.clear();
-            }
-        };
+        bench::InsertBatch staff(conn, QStringLiteral("INSERT INTO human (comp_cd, sawon, kornm, deptcd, outdt) VALUES "));
+        bench::InsertBatch users(conn, QStringLiteral("INSERT INTO sysuser (comp_cd, sawon, password, sysmng_yn) VALUES "));
         for (int i = 0; i < employees; ++i) {
             // Numbers spread over the whole range, in no order.
             const QString sawon = five(int((qint64(i) * 7919) % employees));
             if (i % 200 != 1)
-                staff << QStringLiteral("('A', '%1', '사원%2', 'D%3', ' ')").arg(sawon).arg(i).arg(i % 40);
+                staff.add(QStringLiteral("('A', '%1', '사원%2', 'D%3', ' ')").arg(sawon).arg(i).arg(i % 40));
             if (i % 10 == 3)
-                staff << QStringLiteral("('B', '%1', '직원%2', 'D%3', ' ')").arg(sawon).arg(i).arg(i % 40);
+                staff.add(QStringLiteral("('B', '%1', '직원%2', 'D%3', ' ')").arg(sawon).arg(i).arg(i % 40));
             if (i % 4 == 1)
-                users << QStringLiteral("('A', '%1', 'PW', '%2')").arg(sawon, i % 400 == 1 ? "Y" : "N");
-            flush(false);
+                users.add(QStringLiteral("('A', '%1', 'PW', '%2')").arg(sawon, i % 400 == 1 ? "Y" : "N"));
         }
-        flush(true);
+        staff.send();
+        users.send();
         conn.CommitTrans();
         return true;
     } catch (const db::DbError& e) {

@@ -76,17 +76,13 @@ bool fillUsers(QString* error)
         conn.BeginTrans();
         conn.Execute(QStringLiteral("INSERT INTO company (comp_cd, comp_nm) VALUES ('1', '켈단전자'), ('2', '켈단물산')"));
         for (int c = 1; c <= kCompanies; ++c) {
-            QStringList rows;
-            for (int i = 0; i < kUsersPerCompany; ++i) {
-                rows << QStringLiteral("('%1', '%2', '%3', 'N')")
-                            .arg(db::sqlEscape(QString::number(c)), db::sqlEscape(userId(i)),
-                                 db::sqlEscape(passwordOf(i)));
-                if (rows.size() == 500 || i == kUsersPerCompany - 1) {
-                    conn.Execute(QLatin1String("INSERT INTO sysuser (comp_cd, sawon, password, sysmng_yn) VALUES ")
-                                 + rows.join(QLatin1String(", ")));
-                    rows.clear();
-                }
-            }
+            bench::InsertBatch users(conn,
+                                     QStringLiteral("INSERT INTO sysuser (comp_cd, sawon, password, sysmng_yn) VALUES "));
+            for (int i = 0; i < kUsersPerCompany; ++i)
+                users.add(QStringLiteral("('%1', '%2', '%3', 'N')")
+                              .arg(db::sqlEscape(QString::number(c)), db::sqlEscape(userId(i)),
+                                   db::sqlEscape(passwordOf(i))));
+            users.send();
         }
         conn.CommitTrans();
         return true;

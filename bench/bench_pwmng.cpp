@@ -70,29 +70,21 @@ bool fillCompany(QString* error)
         for (int d = 0; d < kDepartments; ++d)
             rows << QStringLiteral("('A', 'D%1', '부서%2  ')").arg(five(d).mid(1), QString::number(d));
         conn.Execute(QLatin1String("INSERT INTO department (comp_cd, deptcd, deptnms) VALUES ") + rows.join(", "));
-        rows.clear();
-        QStringList users;
+        bench::InsertBatch staff(conn, QStringLiteral("INSERT INTO human (comp_cd, sawon, kornm, deptcd, outdt) VALUES "));
+        bench::InsertBatch users(conn, QStringLiteral("INSERT INTO sysuser (comp_cd, sawon, password, sysmng_yn) VALUES "));
         const int total = kEmployees + kLeavers;
         for (int i = 0; i < total; ++i) {
             const bool left = i >= kEmployees;
             const QString sawon = five(10000 + i * 3 % 90000);
-            rows << QStringLiteral("('A', '%1', %2, 'D%3', %4)")
-                        .arg(sawon, i % 97 == 0 ? QStringLiteral("NULL") : QStringLiteral("'사원%1'").arg(i),
-                             five(i % kDepartments).mid(1),
-                             left ? QStringLiteral("'20230131'") : (i % 2 ? QStringLiteral("NULL") : QStringLiteral("' '")));
+            staff.add(QStringLiteral("('A', '%1', %2, 'D%3', %4)")
+                          .arg(sawon, i % 97 == 0 ? QStringLiteral("NULL") : QStringLiteral("'사원%1'").arg(i),
+                               five(i % kDepartments).mid(1),
+                               left ? QStringLiteral("'20230131'") : (i % 2 ? QStringLiteral("NULL") : QStringLiteral("' '"))));
             if (i % 4 == 0 || (left && i % 2 == 0))
-                users << QStringLiteral("('A', '%1', 'PW%2', '%3')").arg(sawon, QString::number(i), i % 400 ? "N" : "Y");
-            if (rows.size() == 500 || i == total - 1) {
-                conn.Execute(QLatin1String("INSERT INTO human (comp_cd, sawon, kornm, deptcd, outdt) VALUES ")
-                             + rows.join(", "));
-                rows.clear();
-            }
-            if (users.size() == 500 || (i == total - 1 && !users.isEmpty())) {
-                conn.Execute(QLatin1String("INSERT INTO sysuser (comp_cd, sawon, password, sysmng_yn) VALUES ")
-                             + users.join(", "));
-                users.clear();
-            }
+                users.add(QStringLiteral("('A', '%1', 'PW%2', '%3')").arg(sawon, QString::number(i), i % 400 ? "N" : "Y"));
         }
+        staff.send();
+        users.send();
         conn.CommitTrans();
         return true;
     } catch (const db::DbError& e) {

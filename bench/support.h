@@ -3,13 +3,16 @@
 // embedded server with the login sa / tulip and the database OLJHJZN_HH,
 // which the launcher's own ConnectDatabase then reaches) and their clock.
 
+#include "data/connection.h"
 #include "engine/server.h"
 #include "tools/demo.h"
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <utility>
 #include <cstdio>
 #include <ctime>
 #include <vector>
@@ -47,6 +50,37 @@ inline bool prepareServerIn(const QTemporaryDir& dir)
     }
     return true;
 }
+
+// The rows of one table sent 500 to an INSERT: a fill of many thousand rows
+// one statement at a time would take longer than what it prepares.
+class InsertBatch {
+public:
+    // `head` is the statement up to its rows: "INSERT INTO t (a, b) VALUES ".
+    InsertBatch(db::Connection& conn, QString head) : m_conn(conn), m_head(std::move(head)) {}
+
+    // One row, "('x', 'y')"; sends the batch when it is full.
+    void add(const QString& row)
+    {
+        m_rows << row;
+        if (m_rows.size() == kRows)
+            send();
+    }
+
+    // Sends the rows still waiting, if any.
+    void send()
+    {
+        if (m_rows.isEmpty())
+            return;
+        m_conn.Execute(m_head + m_rows.join(QLatin1String(", ")));
+        m_rows.clear();
+    }
+
+private:
+    static constexpr qsizetype kRows = 500;
+    db::Connection& m_conn;
+    QString m_head;
+    QStringList m_rows;
+};
 
 inline double median(std::vector<double> v)
 {

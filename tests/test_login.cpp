@@ -102,10 +102,7 @@ class TestLogin : public QObject {
 
     QStringList systemList() const
     {
-        QStringList out;
-        for (int i = 0; i < w->comSystem->count(); ++i)
-            out << w->comSystem->itemText(i);
-        return out;
+        return test::listEntries(w->comSystem);
     }
 
 private Q_SLOTS:

@@ -50,6 +50,9 @@ const QString kOddUser = QStringLiteral("O'N 1");
 const QString kOddProgram = QStringLiteral("AB'CD'EF--XY");
 const QString kLongName = QStringLiteral("가나다라마바사아자차카타파하가나다라마바");
 
+using test::gridLines;
+using test::listEntries;
+
 // The real engine behind a connection that can lose itself at the roll-back
 // or refuse the commit.
 class FragileBackend : public db::Backend {
@@ -113,26 +116,6 @@ class TestPgmGrant : public QObject {
         QStringList out;
         for (const auto& row : rs.rows)
             out << row.front().toString();
-        return out;
-    }
-
-    static QStringList rowsOf(Grid* grid)
-    {
-        QStringList out;
-        for (long row = 1; row <= grid->dataRowCount(); ++row) {
-            QStringList cells;
-            for (long col = 1; col <= grid->maxCols(); ++col)
-                cells << grid->gridModel()->cell(col, row);
-            out << cells.join(QLatin1Char('|'));
-        }
-        return out;
-    }
-
-    static QStringList entries(QComboBox* list)
-    {
-        QStringList out;
-        for (int i = 0; i < list->count(); ++i)
-            out << list->itemText(i);
         return out;
     }
 
@@ -258,7 +241,7 @@ private slots:
         // The system list takes the focus and, being empty, its first entry;
         // the user list keeps its empty text.
         QCOMPARE(QApplication::focusWidget(), d->comSysModule);
-        QCOMPARE(entries(d->comSysModule),
+        QCOMPARE(listEntries(d->comSysModule),
                  (QStringList{"ACCTS : 회계관리", "EMPTY : 빈시스템", "HRMAN : 인사관리",
                               "Q'S 1 : 퀘'스트 가나다라마바사아자차카타파하가"}));
         QCOMPARE(d->comSysModule->currentText(), QStringLiteral("ACCTS : 회계관리"));
@@ -278,7 +261,7 @@ private slots:
         test::ScriptedPrompter prompts;
         auto d = open();
         d->focusTo(d->comSawon);
-        const QStringList got = entries(d->comSawon);
+        const QStringList got = listEntries(d->comSawon);
         QCOMPARE(got.size(), 5);
         QCOMPARE(QSet<QString>(got.begin(), got.begin() + 2),
                  (QSet<QString>{"99001 : 관리자", "O'N 1 : 관리자"}));
@@ -288,7 +271,7 @@ private slots:
         d.reset();
         auto odd = open(QStringLiteral("'"));
         odd->focusTo(odd->comSawon);
-        QCOMPARE(entries(odd->comSawon), QStringList{"30001 : 관리자"});
+        QCOMPARE(listEntries(odd->comSawon), QStringList{"30001 : 관리자"});
         QVERIFY(prompts.shown.isEmpty());
     }
 
@@ -296,10 +279,10 @@ private slots:
     {
         test::ScriptedPrompter prompts;
         auto d = openFilled();
-        QCOMPARE(rowsOf(d->Spr1), (QStringList{"0|ACC100|전표입력", "0|ACC200|전표조회", "0|ACC300|"}));
+        QCOMPARE(gridLines(d->Spr1), (QStringList{"0|ACC100|전표입력", "0|ACC200|전표조회", "0|ACC300|"}));
         // Rights on programs of every system, none on a program not in use
         // ('N' or NULL), none of another company; a NULL right reads 'N'.
-        QCOMPARE(rowsOf(d->Spr2),
+        QCOMPARE(gridLines(d->Spr2),
                  (QStringList{"0|ACC100|전표입력|Y|N|Y|Y|N", "0|HRM100|인사기본|N|N|Y|N|N"}));
         QCOMPARE(d->selectedSystemCode(), QStringLiteral("ACCTS"));
         QCOMPARE(d->selectedUserId(), QStringLiteral("10001"));
@@ -328,14 +311,14 @@ private slots:
         // when the focus leaves the list.
         enterIn(d.get(), d->comSysModule, QStringLiteral("hrman and more"));
         QCOMPARE(d->selectedSystemCode(), QStringLiteral("hrman"));
-        QCOMPARE(rowsOf(d->Spr1), QStringList{"0|HRM100|인사기본"});
+        QCOMPARE(gridLines(d->Spr1), QStringList{"0|HRM100|인사기본"});
         QCOMPARE(QApplication::focusWidget(), d->comSawon);
         QCOMPARE(d->comSysModule->currentText(), QStringLiteral("HRMAN AND MORE"));
 
         enterIn(d.get(), d->comSawon, QString());
         QCOMPARE(prompts.texts().last(), kChooseUser);
         QCOMPARE(QApplication::focusWidget(), d->comSawon);
-        QVERIFY(rowsOf(d->Spr2).isEmpty());
+        QVERIFY(gridLines(d->Spr2).isEmpty());
 
         // A system or user that is not found gives an empty grid, silently.
         prompts.clear();
@@ -411,9 +394,9 @@ private slots:
 
         // The right grid shows what was written, unticked; the left grid
         // keeps its ticks.
-        QCOMPARE(rowsOf(d->Spr2), (QStringList{"0|ACC100|전표입력|N|Y|N|N|Y", "0|ACC200|전표조회|N|Y|N|N|Y",
+        QCOMPARE(gridLines(d->Spr2), (QStringList{"0|ACC100|전표입력|N|Y|N|N|Y", "0|ACC200|전표조회|N|Y|N|N|Y",
                                                "0|HRM100|인사기본|N|N|Y|N|N"}));
-        QCOMPARE(rowsOf(d->Spr1), (QStringList{"1|ACC100|전표입력", "1|ACC200|전표조회", "0|ACC300|"}));
+        QCOMPARE(gridLines(d->Spr1), (QStringList{"1|ACC100|전표입력", "1|ACC200|전표조회", "0|ACC300|"}));
         QVERIFY(!QApplication::overrideCursor());
     }
 
@@ -448,7 +431,7 @@ private slots:
         expected += after;
         expected.sort();
         QCOMPARE(grants(), expected);
-        QCOMPARE(rowsOf(d->Spr2), grid);
+        QCOMPARE(gridLines(d->Spr2), grid);
         QVERIFY(!d->chkUall->isChecked());
     }
 
@@ -490,7 +473,7 @@ private slots:
         setRights(d.get(), rights);
         if (ticked)
             tick(grant ? d->Spr1 : d->Spr2, 1);
-        const QStringList shownRights = rowsOf(d->Spr2);
+        const QStringList shownRights = gridLines(d->Spr2);
         QPushButton* button = grant ? d->cmdOk : d->cmdDelete;
         QTest::mouseClick(button, Qt::LeftButton);
 
@@ -502,7 +485,7 @@ private slots:
                                                {"button", button}};
         QCOMPARE(QApplication::focusWidget(), focusOf.value(focus));
         QCOMPARE(grants(), before);
-        QCOMPARE(rowsOf(d->Spr2), shownRights);
+        QCOMPARE(gridLines(d->Spr2), shownRights);
         QVERIFY(!dbConnection().inTransaction());
         QVERIFY(!QApplication::overrideCursor());
     }
@@ -533,7 +516,7 @@ private slots:
         QCOMPARE(d->comSawon->currentText(), QStringLiteral("X0001"));
         QCOMPARE(grants().filter(QStringLiteral("|X0001|")), QStringList{"A|X0001|ACC100|YNYNN"});
         QVERIFY(grants().filter(QStringLiteral("|x0001|")).isEmpty());
-        QCOMPARE(rowsOf(d->Spr2), QStringList{"0|ACC100|전표입력|Y|N|Y|N|N"});
+        QCOMPARE(gridLines(d->Spr2), QStringList{"0|ACC100|전표입력|Y|N|Y|N|N"});
     }
 
     // Answering No sends the focus to a list, which is entered as when the
@@ -562,7 +545,7 @@ private slots:
         const QString added = grant ? QStringLiteral("NEWSY : 새시스템") : QStringLiteral("10777 : 관리자");
         const QString kept = grant ? QStringLiteral("ACCTS : 회계관리") : QStringLiteral("10001 : 김영수");
         QCOMPARE(QApplication::focusWidget(), list);
-        QVERIFY(entries(list).contains(added));
+        QVERIFY(listEntries(list).contains(added));
         QCOMPARE(list->lineEdit()->selectedText(), kept);
         QTest::keyClicks(list, QStringLiteral("HRMAN"));
         QCOMPARE(list->currentText(), QStringLiteral("HRMAN"));
@@ -595,7 +578,7 @@ private slots:
 
         QCOMPARE(prompts.texts(), QStringList{grant ? kConfirmGrant : kConfirmChange});
         QCOMPARE(grants(), before);
-        QCOMPARE(rowsOf(d->Spr2), QStringList{"0|HRM100|인사기본|Y|Y|Y|Y|Y"});
+        QCOMPARE(gridLines(d->Spr2), QStringList{"0|HRM100|인사기본|Y|Y|Y|Y|Y"});
     }
 
     // The user named at the click is used: a ticked program this user does
@@ -616,7 +599,7 @@ private slots:
         QCOMPARE(prompts.shown.last().title, kCaption);
         QCOMPARE(grants(), before);
         QVERIFY(!dbConnection().inTransaction());
-        QCOMPARE(rowsOf(d->Spr2), (QStringList{"1|ACC100|전표입력|Y|N|Y|Y|N", "1|HRM100|인사기본|N|N|Y|N|N"}));
+        QCOMPARE(gridLines(d->Spr2), (QStringList{"1|ACC100|전표입력|Y|N|Y|Y|N", "1|HRM100|인사기본|N|N|Y|N|N"}));
         QVERIFY(!QApplication::overrideCursor());
     }
 
@@ -643,7 +626,7 @@ private slots:
         test::ScriptedPrompter prompts;
         auto d = openFilled();
         const QStringList before = grants();
-        const QStringList shown = rowsOf(d->Spr2);
+        const QStringList shown = gridLines(d->Spr2);
         setRights(d.get(), QStringLiteral("NYNNY"));
         QTest::mouseClick(grant ? d->chkSall : d->chkUall, Qt::LeftButton);
         QPushButton* button = grant ? d->cmdOk : d->cmdDelete;
@@ -661,7 +644,7 @@ private slots:
             QVERIFY2(!prompts.shown[1].text.contains(kRollbackFailed), qPrintable(QString::number(n)));
             QCOMPARE(grants(), before);
             QVERIFY(!dbConnection().inTransaction());
-            QCOMPARE(rowsOf(d->Spr2).size(), shown.size());
+            QCOMPARE(gridLines(d->Spr2).size(), shown.size());
             QVERIFY(d->Spr2->isVisible());
             QVERIFY(!QApplication::overrideCursor());
         }
@@ -710,7 +693,7 @@ private slots:
 
         auto d = openFilled();
         const QStringList before = grants();
-        const QStringList shown = rowsOf(d->Spr2);
+        const QStringList shown = gridLines(d->Spr2);
         setRights(d.get(), QStringLiteral("YYYYY"));
         QTest::mouseClick(d->chkUall, Qt::LeftButton);
         if (fault == "vanished")
@@ -726,7 +709,7 @@ private slots:
         if (fault == "commit") {
             QCOMPARE(text, QStringLiteral("The commit was refused (test)."));
             // Shown again as stored: unchanged.
-            QCOMPARE(rowsOf(d->Spr2), shown);
+            QCOMPARE(gridLines(d->Spr2), shown);
         } else {
             if (fault == "write")
                 QVERIFY2(text.contains(QStringLiteral("injected fault")), qPrintable(text));
@@ -755,7 +738,7 @@ private slots:
         d->comSysModule->setCurrentIndex(d->comSysModule->count() - 1);
         QTest::keyClick(d->comSysModule->lineEdit(), Qt::Key_Return);
         QCOMPARE(d->selectedSystemCode(), kOddSystem);
-        QCOMPARE(rowsOf(d->Spr1), QStringList{"0|" + kOddProgram + "|" + kLongName});
+        QCOMPARE(gridLines(d->Spr1), QStringList{"0|" + kOddProgram + "|" + kLongName});
 
         d->focusTo(d->comSawon);
         const int at = d->comSawon->findText(kOddUser + QStringLiteral(" : 관리자"));
@@ -772,7 +755,7 @@ private slots:
         expected << "A|" + kOddUser + "|" + kOddProgram + "|YNNNY";
         expected.sort();
         QCOMPARE(grants(), expected);
-        QCOMPARE(rowsOf(d->Spr2), QStringList{"0|" + kOddProgram + "|" + kLongName + "|Y|N|N|N|Y"});
+        QCOMPARE(gridLines(d->Spr2), QStringList{"0|" + kOddProgram + "|" + kLongName + "|Y|N|N|N|Y"});
 
         // Granted again: updated in place, not doubled.
         setRights(d.get(), QStringLiteral("NNYNN"));

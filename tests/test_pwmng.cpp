@@ -79,26 +79,9 @@ class TestPwMng : public QObject {
         return dbConnection().Execute(QStringLiteral("SELECT count(*) FROM pgmgrant")).rows.front().front().toInt();
     }
 
-    static QStringList gridRows(const frmPwMng& d)
-    {
-        QStringList out;
-        const GridModel* m = d.Spr->gridModel();
-        for (long row = 1; row <= d.Spr->dataRowCount(); ++row) {
-            QStringList cells;
-            for (long col = 1; col <= m->maxCols(); ++col)
-                cells << m->cell(col, row);
-            out << cells.join(QLatin1Char('|'));
-        }
-        return out;
-    }
+    static QStringList gridRows(const frmPwMng& d) { return test::gridLines(d.Spr); }
 
-    static QStringList listEntries(const QComboBox* box)
-    {
-        QStringList out;
-        for (int i = 0; i < box->count(); ++i)
-            out << box->itemText(i);
-        return out;
-    }
+    static QStringList listEntries(const QComboBox* box) { return test::listEntries(box); }
 
     static QWidget* focus() { return QApplication::focusWidget(); }
 

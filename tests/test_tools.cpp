@@ -41,15 +41,6 @@ Outcome demo(tools::DemoOptions o)
     return r;
 }
 
-void saveDemoSettings()
-{
-    const QString s = QLatin1String(settings::kDbInfo);
-    settings::SaveSetting(s, QStringLiteral("UserID"), QStringLiteral("sa"));
-    settings::SaveSetting(s, QStringLiteral("Password"), QStringLiteral("tulip"));
-    settings::SaveSetting(s, QStringLiteral("ServerIP"), kAddress);
-    settings::SaveSetting(s, QStringLiteral("Dbname"), QStringLiteral("OLJHJZN_HH"));
-}
-
 // Every row of a query through COMMON_SP, each column as text (NULL as "NULL").
 QList<QStringList> query(QString sql)
 {
@@ -159,7 +150,7 @@ void TestTools::demoHoldsWhatItPromises()
     for (const QString& promised : {manager.user, manager.password, user.user, user.password})
         QVERIFY2(r.out.contains(promised), qPrintable(r.out));
 
-    saveDemoSettings();
+    tools::saveDemoConnectionSettings(kAddress);
     QVERIFY(ConnectDatabase());
     QVERIFY(prompter.shown.isEmpty());
 
@@ -236,7 +227,7 @@ void TestTools::demoKeepsAnExistingServerUnlessForced()
     QVERIFY2(r.out.contains(QLatin1String("no modules")), qPrintable(r.out)); // goes on without modules
     QVERIFY(QDir(ServerAdmin::shareFolder(o.root, kAddress)).entryList(QDir::Files).isEmpty());
 
-    saveDemoSettings();
+    tools::saveDemoConnectionSettings(kAddress);
     QVERIFY(ConnectDatabase());
     ExecuteSql(QStringLiteral("INSERT INTO company (comp_cd, comp_nm) VALUES ('9', 'kept')"));
     const QString companies = QStringLiteral("SELECT comp_nm FROM company WHERE comp_cd = '9'");
@@ -325,7 +316,7 @@ void TestTools::sqlToolRunsOneStatement()
     tools::DemoOptions o;
     const Outcome made = demo(o);
     QVERIFY2(made.rc == 0, qPrintable(made.err));
-    saveDemoSettings();
+    tools::saveDemoConnectionSettings(kAddress);
 
     const Outcome r = runSql(args);
     QVERIFY2(r.rc == rc, qPrintable(r.err));
@@ -341,7 +332,7 @@ void TestTools::sqlToolRunsAScriptFromStandardInput()
     TempEnv env;
     const Outcome made = demo(tools::DemoOptions());
     QVERIFY2(made.rc == 0, qPrintable(made.err));
-    saveDemoSettings();
+    tools::saveDemoConnectionSettings(kAddress);
 
     // A ';' inside a literal or after a comment mark ends nothing; a failed
     // statement does not stop the ones after it; the last one needs no end.
@@ -379,7 +370,7 @@ void TestTools::sqlToolKeepsQuotesOfAValue()
     TempEnv env;
     const Outcome made = demo(tools::DemoOptions());
     QVERIFY2(made.rc == 0, qPrintable(made.err));
-    saveDemoSettings();
+    tools::saveDemoConnectionSettings(kAddress);
 
     const QString name = QStringLiteral("O'Neil's 상사 ''");
     const QString quoted = QString(name).replace(QLatin1Char('\''), QLatin1String("''"));
@@ -396,7 +387,7 @@ void TestTools::sqlToolRunsBatchesBetweenGoLines()
     TempEnv env;
     const Outcome made = demo(tools::DemoOptions());
     QVERIFY2(made.rc == 0, qPrintable(made.err));
-    saveDemoSettings();
+    tools::saveDemoConnectionSettings(kAddress);
 
     // With GO lines a ';' ends nothing: each batch goes whole, its
     // statements run in order. GO inside a literal or a comment, or with
@@ -463,7 +454,7 @@ void TestTools::sqlServerSchemaSplitsIntoItsBatches()
                  && ServerAdmin::createDatabase(root, kAddress, QStringLiteral("OLJHJZN_HH"),
                                                 QStringLiteral("CREATE TABLE placeholder (x)"), &error),
              qPrintable(error));
-    saveDemoSettings();
+    tools::saveDemoConnectionSettings(kAddress);
     Outcome r = runSql({}, script.toUtf8());
     QCOMPARE(r.out, QStringLiteral("(done)\n").repeated(8));
     QCOMPARE(r.err.count(QLatin1String("SQL state")), 1);
@@ -528,7 +519,7 @@ void TestTools::demoCheckTellsDamage()
         QVERIFY(db.size() > 16384);
         QVERIFY(db.resize(db.size() / 2));
     } else if (damage == QLatin1String("drop")) {
-        saveDemoSettings();
+        tools::saveDemoConnectionSettings(kAddress);
         QVERIFY(ConnectDatabase());
         ExecuteSql(QStringLiteral("DROP TABLE pgmgrant"));
         resetDatabaseModule();

@@ -255,6 +255,22 @@ QList<QStringList> gridRows(const Grid* grid)
     return out;
 }
 
+QStringList gridLines(const Grid* grid)
+{
+    QStringList out;
+    for (const QStringList& cells : gridRows(grid))
+        out << cells.join(QLatin1Char('|'));
+    return out;
+}
+
+QStringList listEntries(const QComboBox* list)
+{
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->itemText(i);
+    return out;
+}
+
 void typeOver(QWidget* field, const QString& text)
 {
     field->setFocus();

@@ -19,6 +19,7 @@
 #include <optional>
 #include <utility>
 
+class QComboBox;
 class QWidget;
 
 namespace keldan {
@@ -157,6 +158,12 @@ void showScreen(QWidget* screen);
 
 // The cells of the rows holding data, row by row, columns from 1.
 QList<QStringList> gridRows(const Grid* grid);
+
+// The rows holding data, each as its cells joined by "|".
+QStringList gridLines(const Grid* grid);
+
+// The entries of a drop-down list, in order.
+QStringList listEntries(const QComboBox* list);
 
 // Focuses a text box or an editable list and types `text` over all it
 // held, key by key, as a user does.
