@@ -3,6 +3,8 @@
 
 #include "app/appicon.h"
 #include "app/cli.h"
+#include "app/engines.h"
+#include "core/session.h"
 #include "launcher/fontpreload.h"
 #include "launcher/frmkeldan.h"
 #include "launcher/globalum.h"
@@ -56,7 +58,10 @@ int main(int argc, char** argv)
     keldan::WidgetPrompter prompter;
     keldan::setPrompter(&prompter);
 
-    std::unique_ptr<keldan::frmKELDAN> window(keldan::Main());
+    // The engine is chosen here, once; the session makes its connection
+    // with it.
+    keldan::core::Session session(keldan::engines::backendFactoryFromEnvironment());
+    std::unique_ptr<keldan::frmKELDAN> window(keldan::Main(session));
     window->activateWindow();
 
     // For the start-up benchmark: end as soon as the window is on screen.

@@ -12,14 +12,14 @@
 
 #include "bench/support.h"
 #include "data/databasemodules.h"
-#include "data/prompter.h"
 #include "data/quote.h"
 #include "data/settings.h"
 #include "engine/collation.h"
 #include "engine/server.h"
-#include "manage/context.h"
+#include "launcher/globalum.h"
 #include "manage/frmpgmgrant.h"
 #include "manage/grid.h"
+#include "widgets/prompter.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -82,7 +82,7 @@ QString userOf(char side, int round)
 bool fillPrograms(QString* error)
 {
     try {
-        db::Connection& conn = dbConnection();
+        db::Connection& conn = bench::session().connection();
         conn.BeginTrans();
         conn.Execute(QStringLiteral("INSERT INTO sysinfo (sysmodule, module_knm) VALUES ('BENCH', '성능시험')"));
         bench::InsertBatch programs(
@@ -170,20 +170,21 @@ struct Direct {
 void layerGrant(const QString& sawon, const QString& rights)
 {
     const QString r[5] = {rights.mid(0, 1), rights.mid(1, 1), rights.mid(2, 1), rights.mid(3, 1), rights.mid(4, 1)};
-    db::Connection& conn = dbConnection();
+    db::Connection& conn = bench::session().connection();
+    std::unique_ptr<db::Recordset> rs;
     conn.BeginTrans();
     for (int i = 0; i < kPrograms; ++i) {
         const QString program = programId(i);
         const QString k = key(sawon, program);
         QString sql = QLatin1String("SELECT program_id  FROM pgmgrant  ") + k;
-        OpenRecordset(SharedRs, sql);
-        if (SharedRs->RecordCount() > 0) {
-            ExecuteSql(QLatin1String("UPDATE pgmgrant SET save_yn = '") + db::sqlEscape(r[0])
+        OpenRecordset(conn, rs, sql);
+        if (rs->RecordCount() > 0) {
+            ExecuteSql(bench::session().connection(), QLatin1String("UPDATE pgmgrant SET save_yn = '") + db::sqlEscape(r[0])
                        + QLatin1String("', delete_yn = '") + db::sqlEscape(r[1]) + QLatin1String("', query_yn = '")
                        + db::sqlEscape(r[2]) + QLatin1String("', print_yn = '") + db::sqlEscape(r[3])
                        + QLatin1String("', process_yn = '") + db::sqlEscape(r[4]) + QLatin1String("'") + k);
         } else {
-            ExecuteSql(QLatin1String("INSERT INTO pgmgrant (comp_cd,sawon,program_id,save_yn,delete_yn,query_yn,"
+            ExecuteSql(bench::session().connection(), QLatin1String("INSERT INTO pgmgrant (comp_cd,sawon,program_id,save_yn,delete_yn,query_yn,"
                                      "print_yn,process_yn)")
                        + QLatin1String(" VALUES('") + db::sqlEscape(kCompany) + QLatin1String("','")
                        + db::sqlEscape(sawon) + QLatin1String("','") + db::sqlEscape(program) + QLatin1String("','")
@@ -191,7 +192,7 @@ void layerGrant(const QString& sawon, const QString& rights)
                        + db::sqlEscape(r[2]) + QLatin1String("','") + db::sqlEscape(r[3]) + QLatin1String("','")
                        + db::sqlEscape(r[4]) + QLatin1String("');"));
         }
-        SharedRs->Close();
+        rs->Close();
     }
     conn.CommitTrans();
 }
@@ -209,7 +210,7 @@ void setRights(frmPgmGrant& screen, const QString& rights)
 
 QString grantsOf(const QString& sawon)
 {
-    const db::RowSet rs = dbConnection().Execute(
+    const db::RowSet rs = bench::session().connection().Execute(
         QLatin1String("SELECT program_id + save_yn + delete_yn + query_yn + print_yn + process_yn FROM pgmgrant "
                       "WHERE comp_cd = 'A' AND sawon = '")
         + db::sqlEscape(sawon) + QLatin1String("' ORDER BY 1"));
@@ -232,7 +233,7 @@ int main(int argc, char** argv)
     QString error;
     YesPrompter prompts;
     setPrompter(&prompts);
-    if (!ConnectDatabase() || !fillPrograms(&error)) {
+    if (!ConnectDatabase(bench::session()) || !fillPrograms(&error)) {
         std::fprintf(stderr, "database: %s\n", qPrintable(error));
         return 1;
     }
@@ -246,8 +247,8 @@ int main(int argc, char** argv)
     }
     sqlite3_busy_timeout(direct.db, 5000);
 
-    MngCompCd = kCompany;
-    frmPgmGrant screen;
+    bench::session().management.compCd = kCompany;
+    frmPgmGrant screen(bench::session());
     screen.show();
     QCoreApplication::processEvents();
     screen.comSysModule->setEditText(QStringLiteral("BENCH"));

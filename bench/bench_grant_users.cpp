@@ -18,7 +18,7 @@
 #include "data/settings.h"
 #include "engine/collation.h"
 #include "engine/server.h"
-#include "manage/context.h"
+#include "launcher/globalum.h"
 #include "manage/frmpgmgrant.h"
 
 #include <QApplication>
@@ -121,7 +121,7 @@ struct Size {
 // database read, as when a user enters it again.
 qint64 enterUserList(frmPgmGrant& screen, Size& size)
 {
-    std::swap(DbConn, size.conn);
+    bench::session().swapConnection(size.conn);
     screen.focusTo(screen.comSawon);
     screen.focusTo(screen.cmdExit);
     screen.comSawon->setEditText(QString());
@@ -130,7 +130,7 @@ qint64 enterUserList(frmPgmGrant& screen, Size& size)
     const qint64 t = cpuNow() - t0;
     size.listed = screen.comSawon->count();
     screen.focusTo(screen.cmdExit);
-    std::swap(DbConn, size.conn);
+    bench::session().swapConnection(size.conn);
     return t;
 }
 
@@ -186,16 +186,16 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "database: %s\n", qPrintable(error));
         return 1;
     }
-    if (!ConnectDatabase())
+    if (!ConnectDatabase(bench::session()))
         return 1;
 
     Size small;
     small.employees = kSmall;
-    small.conn = std::make_unique<db::Connection>();
-    small.conn->ConnectionString = DbConnectString;
+    small.conn = std::make_unique<db::Connection>(engines::backendFactory(db::EngineKind::Embedded));
+    small.conn->ConnectionString = bench::session().connectString;
     Size large;
     large.employees = kLarge;
-    large.conn = std::make_unique<db::Connection>();
+    large.conn = std::make_unique<db::Connection>(engines::backendFactory(db::EngineKind::Embedded));
     large.conn->ConnectionString =
         buildConnectString(QStringLiteral("sa"), QStringLiteral("tulip"), kAddress, kLargeDatabase);
     try {
@@ -216,8 +216,8 @@ int main(int argc, char** argv)
     if (!small.direct || !large.direct)
         return 1;
 
-    MngCompCd = QStringLiteral("A");
-    frmPgmGrant screen;
+    bench::session().management.compCd = QStringLiteral("A");
+    frmPgmGrant screen(bench::session());
     screen.show();
     screen.activateWindow();
     QElapsedTimer waiting;

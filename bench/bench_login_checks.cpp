@@ -1,6 +1,6 @@
 // The login checks of the login panel (user, then password) on a server
 // with 20,000 users: through the statement layer (OpenRecordset into
-// SharedRs, COMMON_SP, the embedded engine) against the same SELECTs run
+// a record set, COMMON_SP, the embedded engine) against the same SELECTs run
 // straight on the database file with the SQLite C API, prepared, stepped,
 // read and finalized every time. Both run in the same process, interleaved
 // in many short rounds and timed in thread CPU time, so that other work on
@@ -12,6 +12,7 @@
 #include "data/settings.h"
 #include "engine/collation.h"
 #include "engine/server.h"
+#include "launcher/globalum.h"
 
 #include <QCoreApplication>
 #include <QRandomGenerator>
@@ -72,7 +73,7 @@ QString checkPasswordSql(const Attempt& a, const char* isnull)
 bool fillUsers(QString* error)
 {
     try {
-        db::Connection& conn = dbConnection();
+        db::Connection& conn = bench::session().connection();
         conn.BeginTrans();
         conn.Execute(QStringLiteral("INSERT INTO company (comp_cd, comp_nm) VALUES ('1', '켈단전자'), ('2', '켈단물산')"));
         for (int c = 1; c <= kCompanies; ++c) {
@@ -114,11 +115,12 @@ std::vector<Attempt> attempts(int n)
 // One check through the statement layer, as the login panel makes it.
 int layerCheck(QString sql)
 {
-    OpenRecordset(SharedRs, sql);
+    std::unique_ptr<db::Recordset> rs;
+    OpenRecordset(bench::session().connection(), rs, sql);
     int found = 0;
-    if (SharedRs->RecordCount() > 0)
-        found = SharedRs->Fields(0).toString().isEmpty() ? 0 : 1;
-    SharedRs->Close();
+    if (rs->RecordCount() > 0)
+        found = rs->Fields(0).toString().isEmpty() ? 0 : 1;
+    rs->Close();
     return found;
 }
 
@@ -155,7 +157,7 @@ int main(int argc, char** argv)
     if (!bench::prepareServerIn(dir))
         return 1;
     QString error;
-    if (!ConnectDatabase() || !fillUsers(&error)) {
+    if (!ConnectDatabase(bench::session()) || !fillUsers(&error)) {
         std::fprintf(stderr, "database: %s\n", qPrintable(error));
         return 1;
     }

@@ -17,7 +17,7 @@
 #include "data/settings.h"
 #include "engine/collation.h"
 #include "engine/server.h"
-#include "manage/context.h"
+#include "launcher/globalum.h"
 #include "manage/frmpwmng.h"
 #include "manage/grid.h"
 #include "manage/screens.h"
@@ -64,7 +64,7 @@ QString five(int i)
 bool fillCompany(QString* error)
 {
     try {
-        db::Connection& conn = dbConnection();
+        db::Connection& conn = bench::session().connection();
         conn.BeginTrans();
         QStringList rows;
         for (int d = 0; d < kDepartments; ++d)
@@ -222,7 +222,7 @@ qint64 openScreen(long* rowsShown)
     });
     ShownStamp stamp;
     const qint64 t0 = cpuNow();
-    std::unique_ptr<ScreenFrame> screen = createScreen_frmPwMng();
+    std::unique_ptr<ScreenFrame> screen = createScreen_frmPwMng(bench::session());
     screen->installEventFilter(&stamp);
     screen->exec();
     ScreenFrame::setShownHook({});
@@ -240,11 +240,11 @@ int main(int argc, char** argv)
     if (!bench::prepareServerIn(dir))
         return 1;
     QString error;
-    if (!ConnectDatabase() || !fillCompany(&error)) {
+    if (!ConnectDatabase(bench::session()) || !fillCompany(&error)) {
         std::fprintf(stderr, "database: %s\n", qPrintable(error));
         return 1;
     }
-    MngCompCd = QStringLiteral("A");
+    bench::session().management.compCd = QStringLiteral("A");
 
     sqlite3* direct = nullptr;
     const QByteArray file = bench::databaseFile();

@@ -4,9 +4,9 @@
 
 #include "bench/support.h"
 #include "data/databasemodules.h"
-#include "data/prompter.h"
 #include "launcher/globalum.h"
 #include "launcher/refresh.h"
+#include "widgets/prompter.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -77,13 +77,12 @@ int main(int argc, char** argv)
         return 1;
     }
     qputenv("KELDAN_SHARES", (dir.path() + "/shares").toUtf8());
-    DbServerIP = QStringLiteral("bench");
-    SelSysCode = QStringLiteral("BENCH");
-    ExeFolder = dir.path() + "/bin/";
+    bench::session().settings.serverIP = QStringLiteral("bench");
+    bench::session().exeFolder = dir.path() + "/bin/";
     const QString share = dir.path() + "/shares/bench/exe/BENCH.exe";
-    const QString local = ExeFolder + "BENCH.exe";
-    const QString cpTarget = ExeFolder + "cp-copy.exe";
-    if (!QDir().mkpath(QFileInfo(share).path()) || !QDir().mkpath(ExeFolder) || !writeModule(share)) {
+    const QString local = bench::session().exeFolder + "BENCH.exe";
+    const QString cpTarget = bench::session().exeFolder + "cp-copy.exe";
+    if (!QDir().mkpath(QFileInfo(share).path()) || !QDir().mkpath(bench::session().exeFolder) || !writeModule(share)) {
         std::fprintf(stderr, "cannot prepare the module\n");
         return 1;
     }
@@ -107,7 +106,7 @@ int main(int argc, char** argv)
             QElapsedTimer timer;
             timer.start();
             if (side == 0) {
-                if (!RefreshModule()) {
+                if (!RefreshModule(bench::session(), QStringLiteral("BENCH"))) {
                     std::fprintf(stderr, "refresh failed\n");
                     return 1;
                 }
@@ -145,7 +144,7 @@ int main(int argc, char** argv)
     timer.start();
     int copied = 0;
     for (int i = 0; i < kEqualCalls; ++i)
-        copied += RefreshModule() ? 0 : 1;
+        copied += RefreshModule(bench::session(), QStringLiteral("BENCH")) ? 0 : 1;
     const double perCallUs = timer.nsecsElapsed() / 1e3 / kEqualCalls;
     struct stat after {};
     ::stat(QFile::encodeName(local).constData(), &after);

@@ -6,6 +6,7 @@
 
 #include "bench/support.h"
 #include "data/databasemodules.h"
+#include "launcher/globalum.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -95,7 +96,8 @@ Run runChild(const QString& program, const QStringList& env, const QString& erro
 // workstation.
 bool addRows(QString* error)
 {
-    if (!ConnectDatabase()) {
+    core::Session session(engines::backendFactory(db::EngineKind::Embedded));
+    if (!ConnectDatabase(session)) {
         *error = QStringLiteral("cannot connect to the prepared server");
         return false;
     }
@@ -104,12 +106,11 @@ bool addRows(QString* error)
                                 "INSERT INTO company (comp_cd, comp_nm) VALUES ('B', '지사')",
                                 "INSERT INTO sysuser (comp_cd, sawon, password, sysmng_yn) VALUES ('A', '10001', "
                                 "'PW', 'Y')"})
-            dbConnection().Execute(QString::fromUtf8(sql));
+            session.connection().Execute(QString::fromUtf8(sql));
     } catch (const db::DbError& e) {
         *error = e.description();
         return false;
     }
-    resetDatabaseModule();
     return true;
 }
 

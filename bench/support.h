@@ -3,6 +3,8 @@
 // embedded server with the login sa / tulip and the database OLJHJZN_HH,
 // which the launcher's own ConnectDatabase then reaches) and their clock.
 
+#include "app/engines.h"
+#include "core/session.h"
 #include "data/connection.h"
 #include "engine/server.h"
 #include "tools/demo.h"
@@ -49,6 +51,13 @@ inline bool prepareServerIn(const QTemporaryDir& dir)
         return false;
     }
     return true;
+}
+
+// The benchmark's session, on the embedded engine (made on first use).
+inline core::Session& session()
+{
+    static core::Session s(engines::backendFactory(db::EngineKind::Embedded));
+    return s;
 }
 
 // The rows of one table sent 500 to an INSERT: a fill of many thousand rows

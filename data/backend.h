@@ -1,10 +1,12 @@
 #pragma once
-// The interface every database engine implements. The connection of the
-// statement layer holds exactly one backend, chosen explicitly by
-// KELDAN_ENGINE; there is never a fallback from one engine to another.
+// The interface every database engine implements. A connection holds
+// exactly one backend, made by the factory the program hands it; the
+// program's assembly chooses the engine, and there is never a fallback from
+// one engine to another.
 
 #include "data/dbtypes.h"
 
+#include <functional>
 #include <memory>
 
 namespace keldan::db {
@@ -31,5 +33,10 @@ public:
 };
 
 enum class EngineKind { Embedded, Odbc };
+
+// Makes the backend of a connection. A factory may throw DbError when it
+// cannot give one (an engine that does not exist): the connection reports
+// that as the failure of the call that needed the backend.
+using BackendFactory = std::function<std::unique_ptr<Backend>()>;
 
 } // namespace keldan::db

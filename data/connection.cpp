@@ -1,47 +1,14 @@
 #include "data/connection.h"
 
-#include "data/odbc/odbcbackend.h"
-#include "engine/server.h"
-
 namespace keldan::db {
-
-bool engineFromEnvironment(EngineKind* kind, QString* error)
-{
-    const QString name = qEnvironmentVariable("KELDAN_ENGINE").trimmed().toLower();
-    if (name.isEmpty() || name == QLatin1String("embedded")) {
-        *kind = EngineKind::Embedded;
-        return true;
-    }
-    if (name == QLatin1String("odbc")) {
-        *kind = EngineKind::Odbc;
-        return true;
-    }
-    if (error)
-        *error = QStringLiteral("KELDAN_ENGINE=%1 names no database engine (embedded or odbc).")
-                     .arg(qEnvironmentVariable("KELDAN_ENGINE"));
-    return false;
-}
-
-std::unique_ptr<Backend> createBackend(EngineKind kind)
-{
-    switch (kind) {
-    case EngineKind::Embedded:
-        return engine::createEmbeddedBackend();
-    case EngineKind::Odbc:
-        return odbc::createOdbcBackend();
-    }
-    return nullptr;
-}
-
-Connection::Connection()
-{
-    EngineKind kind;
-    if (engineFromEnvironment(&kind, &m_engineError))
-        m_backend = createBackend(kind);
-}
 
 Connection::Connection(std::unique_ptr<Backend> backend)
     : m_backend(std::move(backend))
+{
+}
+
+Connection::Connection(BackendFactory factory)
+    : m_factory(std::move(factory))
 {
 }
 
@@ -51,7 +18,10 @@ Backend& Connection::backend()
 {
     if (!m_backend) {
         m_errors.clear();
-        throw DbError(m_engineError.isEmpty() ? QStringLiteral("No database engine.") : m_engineError);
+        if (m_factory)
+            m_backend = m_factory();
+        if (!m_backend)
+            throw DbError(QStringLiteral("No database engine."));
     }
     return *m_backend;
 }

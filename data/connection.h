@@ -1,8 +1,8 @@
 #pragma once
 // The database connection as the screens use it: connection string,
 // cursor location, time-out, open, execute, transactions and the error
-// collection of the last failure. The engine behind it is chosen once,
-// explicitly, when the connection is created.
+// collection of the last failure. The engine behind it is given when the
+// connection is created: a backend, or the factory that makes it.
 
 #include "data/backend.h"
 #include "data/recordset.h"
@@ -11,15 +11,12 @@
 
 namespace keldan::db {
 
-// The engine named by KELDAN_ENGINE: "embedded" (also when unset or empty)
-// or "odbc". Any other value is an error, never a fallback.
-bool engineFromEnvironment(EngineKind* kind, QString* error);
-
 class Connection {
 public:
-    // The engine is taken from KELDAN_ENGINE.
-    Connection();
     explicit Connection(std::unique_ptr<Backend> backend);
+    // The backend is made by `factory` when the connection is first used;
+    // a factory that throws leaves it without one until the next use.
+    explicit Connection(BackendFactory factory);
     ~Connection();
 
     QString ConnectionString;
@@ -47,11 +44,8 @@ private:
     Backend& backend();
 
     std::unique_ptr<Backend> m_backend;
-    QString m_engineError;
+    BackendFactory m_factory;
     ErrorList m_errors;
 };
-
-// Creates the backend of an engine.
-std::unique_ptr<Backend> createBackend(EngineKind kind);
 
 } // namespace keldan::db

@@ -1,38 +1,21 @@
 #include "data/databasemodules.h"
 
-#include "data/prompter.h"
+#include "data/quote.h"
 #include "data/settings.h"
 
 namespace keldan {
 
-QString DbUserID;
-QString DbPassword;
-QString DbServerIP;
-QString DbName;
-QString DbConnectString;
-
-std::unique_ptr<db::Connection> DbConn;
-std::unique_ptr<db::Recordset> SharedRs;
-
 namespace {
 
-const QString kSystemError = QStringLiteral("System Error");
 const QString kMissing = QStringLiteral("ERROR");
 
 struct DbSetting {
     const char* key;
-    QString* copy;
+    QString DbSettings::*copy;
     const char* message;
 };
 
 } // namespace
-
-db::Connection& dbConnection()
-{
-    if (!DbConn)
-        DbConn = std::make_unique<db::Connection>();
-    return *DbConn;
-}
 
 QString buildConnectString(const QString& user, const QString& password, const QString& server,
                            const QString& database)
@@ -40,6 +23,11 @@ QString buildConnectString(const QString& user, const QString& password, const Q
     return QLatin1String("uid=") + connectStringValue(user) + QLatin1String(";pwd=")
            + connectStringValue(password) + QLatin1String(";driver={SQL Server}; server=")
            + connectStringValue(server) + QLatin1String(";database=") + connectStringValue(database);
+}
+
+QString buildConnectString(const DbSettings& s)
+{
+    return buildConnectString(s.userID, s.password, s.serverIP, s.dbName);
 }
 
 QString connectStringValue(const QString& value)
@@ -62,93 +50,79 @@ QString connectErrorText(const QString& description, const db::ErrorEntry& entry
            + QLatin1String(" )") + entry.sqlState + QLatin1String(" )") + crlf;
 }
 
-bool ConnectDatabase()
+ConnectResult ConnectDatabase(db::Connection& conn, DbSettings& dbSettings, QString& connectString)
 {
-    const DbSetting keys[] = {
-        {"UserID", &DbUserID,
+    static const DbSetting keys[] = {
+        {"UserID", &DbSettings::userID,
          "사용자ID가 없습니다! (데이타베이스 접속불가), 전산실 확인요망"},
-        {"Password", &DbPassword,
+        {"Password", &DbSettings::password,
          "사용자 비밀번호가 없습니다! (데이타베이스 접속불가), 전산실 확인요망"},
-        {"ServerIP", &DbServerIP,
+        {"ServerIP", &DbSettings::serverIP,
          "서버주소를 인식할 수 없습니다! (데이타베이스 접속불가), 전산실 확인요망"},
-        {"Dbname", &DbName,
+        {"Dbname", &DbSettings::dbName,
          "DB_Name을 인식할 수 없습니다! (데이타베이스 접속불가), 전산실 확인요망"},
     };
+    ConnectResult result;
     for (const DbSetting& s : keys) {
-        *s.copy = settings::GetSetting(QLatin1String(settings::kDbInfo), QLatin1String(s.key), kMissing);
-        if (*s.copy == kMissing) {
-            prompter().MsgBox(QString::fromUtf8(s.message), Prompter::Critical, kSystemError);
-            return false;
+        QString& copy = dbSettings.*s.copy;
+        copy = settings::GetSetting(QLatin1String(settings::kDbInfo), QLatin1String(s.key), kMissing);
+        if (copy == kMissing) {
+            result.missingMessage = QString::fromUtf8(s.message);
+            return result;
         }
     }
 
-    DbConnectString = buildConnectString(DbUserID, DbPassword, DbServerIP, DbName);
-    db::Connection& conn = dbConnection();
+    connectString = buildConnectString(dbSettings);
     try {
-        conn.ConnectionString = DbConnectString;
+        conn.ConnectionString = connectString;
         conn.CursorLocation = 3;
         conn.ConnectionTimeout = 20;
         conn.Open();
-        return true;
+        result.ok = true;
     } catch (const db::DbError& e) {
-        if (conn.Errors().empty()) {
-            prompter().MsgBox(e.description());
-        } else {
-            for (const db::ErrorEntry& entry : conn.Errors())
-                prompter().MsgBox(connectErrorText(e.description(), entry));
-        }
-        return false;
+        result.description = e.description();
+        result.errors = conn.Errors();
     }
+    return result;
 }
 
-void OpenRecordset(std::unique_ptr<db::Recordset>& rs, QString& sql)
+void OpenRecordset(db::Connection& conn, std::unique_ptr<db::Recordset>& rs, QString& sql)
 {
     rs = std::make_unique<db::Recordset>();
     // One string literal for the procedure call: COMMON_SP receives the
     // statement exactly as the caller built it, its own quotes included.
-    QString body = sql;
-    body.replace(QLatin1Char('\''), QLatin1String("''"));
-    sql = QLatin1String("EXEC COMMON_SP @sSQL = '") + body + QLatin1Char('\'');
-    rs->Open(sql, dbConnection());
+    sql = QLatin1String("EXEC COMMON_SP @sSQL = '") + db::sqlEscape(sql) + QLatin1Char('\'');
+    rs->Open(sql, conn);
 }
 
-QStringList ReadColumn(QString sql)
+QStringList ReadColumn(db::Connection& conn, QString sql)
 {
-    OpenRecordset(SharedRs, sql);
+    std::unique_ptr<db::Recordset> rs;
+    OpenRecordset(conn, rs, sql);
     QStringList values;
-    values.reserve(SharedRs->RecordCount());
-    while (!SharedRs->Eof()) {
-        values << SharedRs->Fields(0).toString();
-        SharedRs->MoveNext();
+    values.reserve(rs->RecordCount());
+    while (!rs->Eof()) {
+        values << rs->Fields(0).toString();
+        rs->MoveNext();
     }
-    SharedRs->Close();
+    rs->Close();
     return values;
 }
 
-bool ReadFirstValue(QString sql, QString* value)
+bool ReadFirstValue(db::Connection& conn, QString sql, QString* value)
 {
-    OpenRecordset(SharedRs, sql);
-    const bool found = SharedRs->RecordCount() > 0;
+    std::unique_ptr<db::Recordset> rs;
+    OpenRecordset(conn, rs, sql);
+    const bool found = rs->RecordCount() > 0;
     if (found)
-        *value = SharedRs->Fields(0).toString();
-    SharedRs->Close();
+        *value = rs->Fields(0).toString();
+    rs->Close();
     return found;
 }
 
-void ExecuteSql(const QString& sql)
+void ExecuteSql(db::Connection& conn, const QString& sql)
 {
-    dbConnection().Execute(sql);
-}
-
-void resetDatabaseModule()
-{
-    SharedRs.reset();
-    DbConn.reset();
-    DbUserID.clear();
-    DbPassword.clear();
-    DbServerIP.clear();
-    DbName.clear();
-    DbConnectString.clear();
+    conn.Execute(sql);
 }
 
 } // namespace keldan

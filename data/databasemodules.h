@@ -1,8 +1,9 @@
 #pragma once
-// The one database connection of the program and the two procedures that
-// carry every statement to it: OpenRecordset for statements that return
-// rows (sent through the server's COMMON_SP) and ExecuteSql for statements
-// that change data (sent unchanged).
+// The statement layer: the two procedures that carry every statement to a
+// connection, OpenRecordset for statements that return rows (sent through
+// the server's COMMON_SP) and ExecuteSql for statements that change data
+// (sent unchanged), the readers built on them, and the opening of the
+// connection from the settings store.
 
 #include "data/connection.h"
 #include "data/recordset.h"
@@ -15,23 +16,29 @@
 namespace keldan {
 
 // Connection settings as last read from the store or typed at start-up.
-extern QString DbUserID;
-extern QString DbPassword;
-extern QString DbServerIP;
-extern QString DbName;
-extern QString DbConnectString;
+struct DbSettings {
+    QString userID;
+    QString password;
+    QString serverIP;
+    QString dbName;
+};
 
-// Created empty on first use, opened at start-up, never closed.
-extern std::unique_ptr<db::Connection> DbConn;
-// Every query leaves its record set here; the next query replaces it.
-extern std::unique_ptr<db::Recordset> SharedRs;
-
-db::Connection& dbConnection();
+// What ConnectDatabase found. When a setting is missing, `missingMessage`
+// is its message and nothing was opened; when the database refused,
+// `description` is the runtime's description of the failure and `errors`
+// the driver's entries in their order (possibly none).
+struct ConnectResult {
+    bool ok = false;
+    QString missingMessage;
+    QString description;
+    db::ErrorList errors;
+};
 
 // "uid=...;pwd=...;driver={SQL Server}; server=...;database=..." with each
 // value as connectStringValue writes it.
 QString buildConnectString(const QString& user, const QString& password, const QString& server,
                            const QString& database);
+QString buildConnectString(const DbSettings& s);
 
 // A value as an ODBC connection string takes it: unchanged, unless it holds
 // ";", "{" or "}" or begins or ends with white space; then it is put in braces
@@ -42,28 +49,24 @@ QString connectStringValue(const QString& value);
 // connection: description, CR LF, entry text, native error, source, state.
 QString connectErrorText(const QString& description, const db::ErrorEntry& entry);
 
-// Reads the four DBinfo settings and opens DbConn. Shows its own messages
-// on failure and returns false.
-bool ConnectDatabase();
+// Reads the four DBinfo settings into `settings` (stopping at the first
+// missing one, which then holds "ERROR"), builds `connectString` and opens
+// `conn` with it.
+ConnectResult ConnectDatabase(db::Connection& conn, DbSettings& settings, QString& connectString);
 
 // Wraps `sql` for COMMON_SP (the caller's variable holds the wrapped text
-// afterwards), opens it into a new record set put into `rs`.
-// Throws db::DbError on failure.
-void OpenRecordset(std::unique_ptr<db::Recordset>& rs, QString& sql);
+// afterwards), opens it into a new record set put into `rs`; the record set
+// `rs` held before is released. Throws db::DbError on failure.
+void OpenRecordset(db::Connection& conn, std::unique_ptr<db::Recordset>& rs, QString& sql);
 
-// Column 0 of every row `sql` returns, read through SharedRs, which is
-// closed again. Throws db::DbError.
-QStringList ReadColumn(QString sql);
+// Column 0 of every row `sql` returns. Throws db::DbError.
+QStringList ReadColumn(db::Connection& conn, QString sql);
 
-// Column 0 of the first row `sql` returns, read through SharedRs, which is
-// closed again; false (and `value` untouched) when no row came back.
-// Throws db::DbError.
-bool ReadFirstValue(QString sql, QString* value);
+// Column 0 of the first row `sql` returns; false (and `value` untouched)
+// when no row came back. Throws db::DbError.
+bool ReadFirstValue(db::Connection& conn, QString sql, QString* value);
 
 // Executes `sql` unchanged on the connection. Throws db::DbError.
-void ExecuteSql(const QString& sql);
-
-// Forgets the connection, the shared record set and the settings copies.
-void resetDatabaseModule();
+void ExecuteSql(db::Connection& conn, const QString& sql);
 
 } // namespace keldan

@@ -5,9 +5,9 @@
 
 namespace keldan {
 
-void OpenScreen(const QString& name)
+void OpenScreen(core::Session& session, const QString& name)
 {
-    using Factory = std::unique_ptr<ScreenFrame> (*)();
+    using Factory = std::unique_ptr<ScreenFrame> (*)(core::Session&);
     struct Entry {
         const char* name;
         Factory create;
@@ -22,7 +22,7 @@ void OpenScreen(const QString& name)
         if (name != QLatin1String(entry.name))
             continue;
         ScreenFrame::trapErrors([&] {
-            std::unique_ptr<ScreenFrame> screen = entry.create();
+            std::unique_ptr<ScreenFrame> screen = entry.create(session);
             screen->exec();
         });
         return;

@@ -1,7 +1,6 @@
 #include "launcher/frmkeldan.h"
 
-#include "data/databasemodules.h"
-#include "data/prompter.h"
+#include "core/session.h"
 #include "data/quote.h"
 #include "data/settings.h"
 #include "data/text.h"
@@ -10,10 +9,10 @@
 #include "launcher/globalum.h"
 #include "launcher/platform.h"
 #include "launcher/refresh.h"
-#include "manage/context.h"
+#include "manage/screenframe.h"
 #include "widgets/echo.h"
 #include "widgets/fonts.h"
-#include "manage/screenframe.h"
+#include "widgets/prompter.h"
 #include "widgets/units.h"
 
 #include <QAction>
@@ -32,8 +31,6 @@ namespace keldan {
 using db::sqlEscape;
 
 namespace {
-
-const QString kError = QStringLiteral("ERROR");
 
 const char* const kSelectCompany = "회사(Company)를 선택(입력)해 주십시오! ";
 const char* const kChooseCompany = "회사(Company)를 선택해 주십시오! ";
@@ -99,8 +96,9 @@ QString systemDisplayText(const QString& code, const QString& name)
     return code.rightJustified(5, QLatin1Char(' ')) + QLatin1String("( ") + name + QLatin1String(") ");
 }
 
-frmKELDAN::frmKELDAN(QWidget* parent)
+frmKELDAN::frmKELDAN(core::Session& session, QWidget* parent)
     : QMainWindow(parent)
+    , m_session(session)
 {
     // The company and system lists take their codes from what is typed.
     keepTypedTextInEveryList();
@@ -371,37 +369,34 @@ bool frmKELDAN::eventFilter(QObject* watched, QEvent* event)
 
 // ---- check functions ------------------------------------------------------
 
-QString frmKELDAN::CheckCompany(const QString& compCd)
+CheckResult frmKELDAN::CheckCompany(const QString& compCd)
 {
-    ValidateResult.clear();
-    QString result = compCd.toUpper();
+    CheckResult result;
+    result.value = compCd.toUpper();
     QString sql = QLatin1String("SELECT comp_cd + ' : ' + comp_nm FROM company") + QLatin1String(" WHERE comp_cd = '")
                   + sqlEscape(compCd) + QLatin1Char('\'');
-    if (!ReadFirstValue(sql, &result))
-        ValidateResult = kError;
+    result.found = m_session.ReadFirstValue(sql, &result.value);
     return result;
 }
 
-QString frmKELDAN::CheckUser(const QString& compCd, const QString& userId)
+CheckResult frmKELDAN::CheckUser(const QString& compCd, const QString& userId)
 {
-    ValidateResult.clear();
-    QString result = userId.toUpper();
+    CheckResult result;
+    result.value = userId.toUpper();
     QString sql = QLatin1String("SELECT sawon FROM sysuser") + QLatin1String(" WHERE comp_cd = '") + sqlEscape(compCd)
                   + QLatin1String("' and sawon = '") + sqlEscape(userId) + QLatin1Char('\'');
-    if (!ReadFirstValue(sql, &result))
-        ValidateResult = kError;
+    result.found = m_session.ReadFirstValue(sql, &result.value);
     return result;
 }
 
-QString frmKELDAN::CheckPassword(const QString& compCd, const QString& userId, const QString& password)
+CheckResult frmKELDAN::CheckPassword(const QString& compCd, const QString& userId, const QString& password)
 {
-    ValidateResult.clear();
-    QString result = password.toUpper();
+    CheckResult result;
+    result.value = password.toUpper();
     QString sql = QLatin1String("SELECT isnull(password,' ') FROM sysuser") + QLatin1String(" WHERE comp_cd = '")
                   + sqlEscape(compCd) + QLatin1String("' and sawon = '") + sqlEscape(userId)
                   + QLatin1String("' and password = '") + sqlEscape(password) + QLatin1Char('\'');
-    if (!ReadFirstValue(sql, &result))
-        ValidateResult = kError;
+    result.found = m_session.ReadFirstValue(sql, &result.value);
     return result;
 }
 
@@ -416,13 +411,13 @@ static const char* const kSystemsOfUser =
     " WHERE a.sysmodule = b.sysmodule and b.program_id = c.program_id"
     "      AND c.comp_cd = '";
 
-QString frmKELDAN::CheckSystem(const QString& compCd, const QString& userId, const QString& sysCode)
+CheckResult frmKELDAN::CheckSystem(const QString& compCd, const QString& userId, const QString& sysCode)
 {
-    ValidateResult.clear();
-    QString result = sysCode.toUpper();
+    CheckResult result;
+    result.value = sysCode.toUpper();
 
     QString sql = managerFlagSql(compCd, userId);
-    if (!ReadFirstValue(sql, &SysMag))
+    if (!m_session.ReadFirstValue(sql, &SysMag))
         SysMag = QStringLiteral("N");
 
     if (SysMag != QLatin1String("Y")) {
@@ -432,12 +427,12 @@ QString frmKELDAN::CheckSystem(const QString& compCd, const QString& userId, con
         sql = QLatin1String("SELECT sysmodule, isnull(module_knm,' ') FROM sysinfo WHERE sysmodule = '")
               + sqlEscape(sysCode) + QLatin1Char('\'');
     }
-    OpenRecordset(SharedRs, sql);
-    if (SharedRs->RecordCount() > 0)
-        result = systemDisplayText(SharedRs->Fields(0).toString(), SharedRs->Fields(1).toString());
-    else
-        ValidateResult = kError;
-    SharedRs->Close();
+    std::unique_ptr<db::Recordset> rs;
+    m_session.OpenRecordset(rs, sql);
+    result.found = rs->RecordCount() > 0;
+    if (result.found)
+        result.value = systemDisplayText(rs->Fields(0).toString(), rs->Fields(1).toString());
+    rs->Close();
     return result;
 }
 
@@ -447,7 +442,7 @@ void frmKELDAN::comCompany_GotFocus()
 {
     const QString remembered = text(comCompany);
     const QStringList entries =
-        ReadColumn(QStringLiteral("SELECT comp_cd + ' : ' + comp_nm FROM company ORDER BY 1"));
+        m_session.ReadColumn(QStringLiteral("SELECT comp_cd + ' : ' + comp_nm FROM company ORDER BY 1"));
 
     comCompany->clear();
     comCompany->addItems(entries);
@@ -466,9 +461,9 @@ void frmKELDAN::comCompany_KeyPress()
         focusTo(comCompany);
         return;
     }
-    const QString checked = CheckCompany(leftChars(text(comCompany), 1));
-    comCompany->setEditText(checked);
-    if (ValidateResult != kError) {
+    const CheckResult checked = CheckCompany(leftChars(text(comCompany), 1));
+    comCompany->setEditText(checked.value);
+    if (checked.found) {
         focusTo(txtUserID);
     } else {
         message(u8(kWrongCompany));
@@ -493,8 +488,9 @@ void frmKELDAN::txtUserID_KeyPress()
         focusTo(txtUserID);
         return;
     }
-    txtUserID->setText(CheckUser(leftChars(text(comCompany), 1), trimBlanks(txtUserID->text())));
-    if (ValidateResult != kError) {
+    const CheckResult checked = CheckUser(leftChars(text(comCompany), 1), trimBlanks(txtUserID->text()));
+    txtUserID->setText(checked.value);
+    if (checked.found) {
         focusTo(txtPassword);
     } else {
         message(u8(kWrongUserKey));
@@ -520,9 +516,10 @@ void frmKELDAN::txtPassword_KeyPress()
         focusTo(txtPassword);
         return;
     }
-    txtPassword->setText(CheckPassword(leftChars(text(comCompany), 1), trimBlanks(txtUserID->text()),
-                                       trimBlanks(txtPassword->text())));
-    if (ValidateResult != kError) {
+    const CheckResult checked = CheckPassword(leftChars(text(comCompany), 1), trimBlanks(txtUserID->text()),
+                                              trimBlanks(txtPassword->text()));
+    txtPassword->setText(checked.value);
+    if (checked.found) {
         focusTo(comSystem);
     } else {
         message(u8(kWrongPassword));
@@ -553,20 +550,19 @@ void frmKELDAN::ImgPw_MouseDown()
     unsetCursor();
     if (!companyEntryOk())
         return;
-    const QString compCd = MngCompCd;
+    const QString compCd = m_session.management.compCd;
     const QString userId = trimBlanks(txtUserID->text());
     if (userId.isEmpty()) {
         message(u8(kEnterUser));
         focusTo(txtUserID);
         return;
     }
-    CheckUser(compCd, userId);
-    if (ValidateResult == kError) {
+    if (!CheckUser(compCd, userId).found) {
         message(u8(kWrongUserImage));
         focusTo(txtUserID);
         return;
     }
-    MngUserID = userId;
+    m_session.management.userID = userId;
     openScreen(QStringLiteral("Password"));
     focusTo(txtPassword);
 }
@@ -579,7 +575,7 @@ void frmKELDAN::comSystem_GotFocus()
     LoginID = trimBlanks(txtUserID->text());
 
     QString sql = managerFlagSql(CompCD, LoginID);
-    if (!ReadFirstValue(sql, &SysMag))
+    if (!m_session.ReadFirstValue(sql, &SysMag))
         SysMag = QStringLiteral("N");
 
     const QString remembered = text(comSystem);
@@ -592,13 +588,14 @@ void frmKELDAN::comSystem_GotFocus()
         lblSysMng->show();
         sql = QStringLiteral("SELECT sysmodule, isnull(module_knm,' ') FROM sysinfo ORDER BY 1");
     }
-    OpenRecordset(SharedRs, sql);
+    std::unique_ptr<db::Recordset> rs;
+    m_session.OpenRecordset(rs, sql);
     QStringList entries;
-    while (!SharedRs->Eof()) {
-        entries << systemDisplayText(SharedRs->Fields(0).toString(), SharedRs->Fields(1).toString());
-        SharedRs->MoveNext();
+    while (!rs->Eof()) {
+        entries << systemDisplayText(rs->Fields(0).toString(), rs->Fields(1).toString());
+        rs->MoveNext();
     }
-    SharedRs->Close();
+    rs->Close();
 
     comSystem->clear();
     comSystem->addItems(entries);
@@ -622,9 +619,10 @@ void frmKELDAN::comSystem_KeyPress()
         focusTo(comSystem);
         return;
     }
-    comSystem->setEditText(
-        CheckSystem(leftChars(text(comCompany), 1), trimBlanks(txtUserID->text()), selectedSystemCode()));
-    if (ValidateResult == kError) {
+    const CheckResult checked =
+        CheckSystem(leftChars(text(comCompany), 1), trimBlanks(txtUserID->text()), selectedSystemCode());
+    comSystem->setEditText(checked.value);
+    if (!checked.found) {
         message(u8(kWrongSystem));
         focusTo(comSystem);
         return;
@@ -646,8 +644,7 @@ bool frmKELDAN::recheckLogin()
         focusTo(comCompany);
         return false;
     }
-    CheckCompany(leftChars(text(comCompany), 1));
-    if (ValidateResult == kError) {
+    if (!CheckCompany(leftChars(text(comCompany), 1)).found) {
         message(u8(kWrongCompany));
         focusTo(comCompany);
         return false;
@@ -659,8 +656,7 @@ bool frmKELDAN::recheckLogin()
         focusTo(txtUserID);
         return false;
     }
-    CheckUser(CompCD, trimBlanks(txtUserID->text()));
-    if (ValidateResult == kError) {
+    if (!CheckUser(CompCD, trimBlanks(txtUserID->text())).found) {
         message(u8(kWrongUser));
         focusTo(txtUserID);
         return false;
@@ -672,8 +668,7 @@ bool frmKELDAN::recheckLogin()
         focusTo(txtPassword);
         return false;
     }
-    CheckPassword(CompCD, LoginID, trimBlanks(txtPassword->text()));
-    if (ValidateResult == kError) {
+    if (!CheckPassword(CompCD, LoginID, trimBlanks(txtPassword->text())).found) {
         message(u8(kWrongPassword));
         focusTo(txtPassword);
         return false;
@@ -694,8 +689,7 @@ void frmKELDAN::LaunchSystem()
         focusTo(comSystem);
         return;
     }
-    CheckSystem(CompCD, LoginID, selectedSystemCode());
-    if (ValidateResult == kError) {
+    if (!CheckSystem(CompCD, LoginID, selectedSystemCode()).found) {
         message(u8(kWrongSystem));
         focusTo(comSystem);
         return;
@@ -706,22 +700,23 @@ void frmKELDAN::LaunchSystem()
     QString sql = QLatin1String("SELECT isnull(a.sysmng_yn,'N')") + QLatin1String("  FROM sysuser a")
                   + QLatin1String(" WHERE a.comp_cd = '") + sqlEscape(CompCD) + QLatin1String("' and a.sawon = '")
                   + sqlEscape(LoginID) + QLatin1Char('\'');
-    OpenRecordset(SharedRs, sql);
-    if (!(SharedRs->RecordCount() > 0)) {
+    std::unique_ptr<db::Recordset> rs;
+    m_session.OpenRecordset(rs, sql);
+    if (!(rs->RecordCount() > 0)) {
         message(QStringLiteral("사용자 정보가 없습니다! 확인 후 ..."));
         focusTo(txtUserID);
         return;
     }
-    SysMag = trimBlanks(SharedRs->Fields(0).toString());
+    SysMag = trimBlanks(rs->Fields(0).toString());
 
     sql = QLatin1String("SELECT isnull(rtrim(a.kornm),' '), isnull(rtrim(b.deptnms),' ')")
           + QLatin1String("  FROM human a, department b") + QLatin1String(" WHERE a.Comp_cd = b.Comp_cd And a.Deptcd = b.Deptcd")
           + QLatin1String("      AND a.comp_cd = '") + sqlEscape(CompCD) + QLatin1String("' and a.sawon = '")
           + sqlEscape(LoginID) + QLatin1Char('\'');
-    OpenRecordset(SharedRs, sql);
-    if (SharedRs->RecordCount() > 0) {
-        LoginName = trimBlanks(SharedRs->Fields(0).toString());
-        LoginDept = trimBlanks(SharedRs->Fields(1).toString());
+    m_session.OpenRecordset(rs, sql);
+    if (rs->RecordCount() > 0) {
+        LoginName = trimBlanks(rs->Fields(0).toString());
+        LoginDept = trimBlanks(rs->Fields(1).toString());
     } else {
         LoginName = QStringLiteral("관리자");
         LoginDept = QStringLiteral(" ");
@@ -733,12 +728,12 @@ void frmKELDAN::LaunchSystem()
         message(QStringLiteral("레지스트리 등록실패!!! 전산실 연락바람"));
         return;
     }
-    if (!RefreshModule()) {
+    if (!RefreshModule(m_session, SelSysCode)) {
         message(QStringLiteral("최신 프로그램 다운로드 실패! 전산실 연락바람."));
         return;
     }
 
-    SelSysCode = ModuleFolder + SelSysCode + QLatin1String(".exe");
+    SelSysCode = m_session.moduleFolder + SelSysCode + QLatin1String(".exe");
     QString startError;
     if (processStarter().start(SelSysCode, &startError) != 0)
         EndProgram(0);
@@ -767,7 +762,7 @@ bool frmKELDAN::SaveLoginInfo()
 
 void frmKELDAN::openScreen(const QString& name)
 {
-    OpenScreen(name);
+    OpenScreen(m_session, name);
     // Closing a screen makes the main window the active window again.
     MDIForm_Activate();
 }
@@ -779,9 +774,10 @@ void frmKELDAN::lblSysMng_Click()
 
     QString sql = QLatin1String("SELECT isnull(sysmng_yn,'N')  FROM sysuser ") + QLatin1String(" WHERE comp_cd = '")
                   + sqlEscape(CompCD) + QLatin1String("' and sawon = '") + sqlEscape(LoginID) + QLatin1Char('\'');
-    OpenRecordset(SharedRs, sql);
-    if (SharedRs->RecordCount() > 0) {
-        SysMag = trimBlanks(SharedRs->Fields(0).toString());
+    std::unique_ptr<db::Recordset> rs;
+    m_session.OpenRecordset(rs, sql);
+    if (rs->RecordCount() > 0) {
+        SysMag = trimBlanks(rs->Fields(0).toString());
         if (SysMag == QLatin1String("Y"))
             popupMenu(nmuSysmng);
     }
@@ -799,13 +795,12 @@ bool frmKELDAN::companyEntryOk()
         focusTo(comCompany);
         return false;
     }
-    CheckCompany(leftChars(text(comCompany), 1));
-    if (ValidateResult == kError) {
+    if (!CheckCompany(leftChars(text(comCompany), 1)).found) {
         message(u8(kWrongCompany));
         focusTo(comCompany);
         return false;
     }
-    MngCompCd = leftChars(text(comCompany), 1);
+    m_session.management.compCd = leftChars(text(comCompany), 1);
     return true;
 }
 

@@ -15,13 +15,25 @@ class QAction;
 
 namespace keldan {
 
+namespace core {
+class Session;
+}
+
 class BackgroundPicture;
+
+// What a check function found: `found` false when the database has no such
+// entry; `value` is the database's form of it, or the checked argument in
+// capitals when not found.
+struct CheckResult {
+    bool found = false;
+    QString value;
+};
 
 class frmKELDAN : public QMainWindow {
     Q_OBJECT
 
 public:
-    explicit frmKELDAN(QWidget* parent = nullptr);
+    explicit frmKELDAN(core::Session& session, QWidget* parent = nullptr);
     ~frmKELDAN() override;
 
     // Controls, named as everywhere in the suite.
@@ -48,13 +60,15 @@ public:
     QString LoginDept;
     QString SysMag;
     QString ConnDate;
+    // The chosen system's code (bare while the module is refreshed, the full
+    // executable path just before the start).
+    QString SelSysCode;
 
-    // Check functions: each sets ValidateResult, runs one query and returns
-    // the database's form of the value, or the last argument in capitals.
-    QString CheckCompany(const QString& compCd);
-    QString CheckUser(const QString& compCd, const QString& userId);
-    QString CheckPassword(const QString& compCd, const QString& userId, const QString& password);
-    QString CheckSystem(const QString& compCd, const QString& userId, const QString& sysCode);
+    // Check functions: each runs one query (the system check two).
+    CheckResult CheckCompany(const QString& compCd);
+    CheckResult CheckUser(const QString& compCd, const QString& userId);
+    CheckResult CheckPassword(const QString& compCd, const QString& userId, const QString& password);
+    CheckResult CheckSystem(const QString& compCd, const QString& userId, const QString& sysCode);
 
     void MDIForm_Load();
     void MDIForm_Activate();
@@ -96,7 +110,8 @@ private:
     void message(const QString& text);
     void focusTo(QWidget* w);
     void openScreen(const QString& name);
-    // The company check of the management entries; sets MngCompCd.
+    // The company check of the management entries; sets the session's
+    // management company.
     bool companyEntryOk();
     // Company, user ID and password checked again, as the launch and the
     // management label do before acting; sets CompCD and LoginID.
@@ -112,6 +127,7 @@ private:
     // shown in a plain box and the window stays usable.
     template <typename F> void guarded(F&& handler);
 
+    core::Session& m_session;
     QPointer<QWidget> m_logicalFocus;
     bool m_lostPending = false;
     bool m_activatedOnce = false;

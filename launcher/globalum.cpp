@@ -1,24 +1,18 @@
 #include "launcher/globalum.h"
 
-#include "data/databasemodules.h"
-#include "data/prompter.h"
+#include "core/session.h"
 #include "data/settings.h"
 #include "data/text.h"
 #include "launcher/fontpreload.h"
 #include "launcher/frmkeldan.h"
 #include "launcher/platform.h"
+#include "widgets/prompter.h"
 
 #include <QCoreApplication>
 
 #include <cstdio>
 
 namespace keldan {
-
-QString ExeFolder;
-QString ModuleFolder;
-QString ReconnectText;
-QString SelSysCode;
-QString ValidateResult;
 
 namespace {
 
@@ -29,15 +23,15 @@ void saveDbInfo(const char* key, const QString& value)
     settings::SaveSetting(QLatin1String(settings::kDbInfo), QLatin1String(key), value);
 }
 
-// Cuts the text before the first comma off ReconnectText into `field`;
-// the rest loses its outer blanks.
-bool takeField(QString& field)
+// Cuts the text before the first comma off `rest` into `field`; the rest
+// loses its outer blanks.
+bool takeField(QString& rest, QString& field)
 {
-    const qsizetype comma = ReconnectText.indexOf(QLatin1Char(','));
+    const qsizetype comma = rest.indexOf(QLatin1Char(','));
     if (comma < 0)
         return false;
-    field = ReconnectText.left(comma);
-    ReconnectText = trimBlanks(ReconnectText.mid(comma + 1));
+    field = rest.left(comma);
+    rest = trimBlanks(rest.mid(comma + 1));
     return true;
 }
 
@@ -72,39 +66,64 @@ void InitDbSettings()
     }
 }
 
-bool ParseReconnectInput()
+bool ParseReconnectInput(const QString& line, DbSettings& s)
 {
-    if (!takeField(DbUserID) || !takeField(DbPassword) || !takeField(DbServerIP))
+    QString rest = line;
+    if (!takeField(rest, s.userID) || !takeField(rest, s.password) || !takeField(rest, s.serverIP))
         return false;
-    DbName = trimBlanks(ReconnectText);
-    saveDbInfo("UserID", DbUserID);
-    saveDbInfo("Password", DbPassword);
-    saveDbInfo("ServerIP", DbServerIP);
-    saveDbInfo("Dbname", DbName);
+    s.dbName = trimBlanks(rest);
+    saveDbInfo("UserID", s.userID);
+    saveDbInfo("Password", s.password);
+    saveDbInfo("ServerIP", s.serverIP);
+    saveDbInfo("Dbname", s.dbName);
     return true;
 }
 
-frmKELDAN* Main()
+void showConnectFailure(const ConnectResult& result)
 {
-    ExeFolder = QCoreApplication::applicationDirPath() + QLatin1Char('/');
+    if (result.ok)
+        return;
+    if (!result.missingMessage.isEmpty()) {
+        prompter().MsgBox(result.missingMessage, Prompter::Critical, kSystemError);
+        return;
+    }
+    if (result.errors.empty()) {
+        prompter().MsgBox(result.description);
+        return;
+    }
+    for (const db::ErrorEntry& entry : result.errors)
+        prompter().MsgBox(connectErrorText(result.description, entry));
+}
+
+bool ConnectDatabase(core::Session& session)
+{
+    const ConnectResult result = session.ConnectDatabase();
+    showConnectFailure(result);
+    return result.ok;
+}
+
+frmKELDAN* Main(core::Session& session)
+{
+    session.exeFolder = QCoreApplication::applicationDirPath() + QLatin1Char('/');
     InitDbSettings();
 
-    const bool connected = ConnectDatabase();
+    const bool connected = ConnectDatabase(session);
     waitForFontConfiguration();
     if (!connected) {
-        ReconnectText = prompter().InputBox(
+        const DbSettings& s = session.settings;
+        const QString reconnectText = prompter().InputBox(
             QStringLiteral("데이터베이스 접속실패! LoginID,Password,ServerIP,DBname을 순서대로 입력해 주십시오"),
             QStringLiteral("데이터베이스 재접속"),
-            DbUserID + QLatin1Char(',') + DbPassword + QLatin1Char(',') + DbServerIP + QLatin1Char(',') + DbName,
+            s.userID + QLatin1Char(',') + s.password + QLatin1Char(',') + s.serverIP + QLatin1Char(',') + s.dbName,
             200, 8300);
-        if (trimBlanks(ReconnectText).isEmpty()) {
+        if (trimBlanks(reconnectText).isEmpty()) {
             prompter().MsgBox(QStringLiteral("시스템을 종료합니다 !!! 입력사항 확인이 필요하시면 전산실로 연락하시기 바랍니다."),
                               Prompter::Critical, kSystemError);
             EndProgram(1);
         }
         bool parsed = false;
         try {
-            parsed = ParseReconnectInput();
+            parsed = ParseReconnectInput(reconnectText, session.settings);
         } catch (const settings::SettingsError& e) {
             prompter().MsgBox(e.description());
         }
@@ -113,14 +132,14 @@ frmKELDAN* Main()
                               kSystemError);
             EndProgram(1);
         }
-        if (!ConnectDatabase()) {
+        if (!ConnectDatabase(session)) {
             prompter().MsgBox(QStringLiteral("데이터베이스 접속 실패 !!! 전산실 연락바람"), Prompter::Critical,
                               kSystemError);
             EndProgram(1);
         }
     }
 
-    auto* window = new frmKELDAN();
+    auto* window = new frmKELDAN(session);
     window->show();
     return window;
 }

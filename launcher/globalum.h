@@ -1,35 +1,39 @@
 #pragma once
-// Start-up and the program-wide values of the launcher.
+// Start-up of the launcher: settings, connection, recovery, main window.
+
+#include "data/databasemodules.h"
 
 #include <QString>
 
 namespace keldan {
 
-// Folder of the running executable, with a trailing "/".
-extern QString ExeFolder;
-// Folder the refreshed modules are kept in and started from, with a
-// trailing "/"; set by RefreshModule (see moduleFolder()).
-extern QString ModuleFolder;
-// The line typed into the reconnect input box; the parser consumes it.
-extern QString ReconnectText;
-// The chosen system's code (bare while the module is refreshed, the full
-// executable path just before the start).
-extern QString SelSysCode;
-// Result flag of the last check function: empty when found, "ERROR" when not.
-extern QString ValidateResult;
+namespace core {
+class Session;
+}
 
 // Makes the settings store private, and writes the four default connection
 // settings when no "UserID" is stored: the site file's where it has them,
 // the built-in ones otherwise.
 void InitDbSettings();
 
-// Splits ReconnectText into the four connection settings and saves them.
-bool ParseReconnectInput();
+// Splits the line typed into the reconnect input box into the four
+// connection settings of `settings` and saves them. False when it holds
+// fewer than three commas; the settings split off before stay changed.
+bool ParseReconnectInput(const QString& line, DbSettings& settings);
+
+// Opens the session's connection with the settings of the store. On failure
+// shows the message boxes of the failure (a missing setting, or each error
+// entry of the driver) and returns false.
+bool ConnectDatabase(core::Session& session);
+
+// The message boxes of a failed ConnectDatabase.
+void showConnectFailure(const ConnectResult& result);
 
 class frmKELDAN;
 
-// The program's start: settings, connection, recovery, main window.
-// Returns the shown main window (owned by the caller), or ends the program.
-frmKELDAN* Main();
+// The program's start on `session`: settings, connection, recovery, main
+// window. Returns the shown main window (owned by the caller), or ends the
+// program.
+frmKELDAN* Main(core::Session& session);
 
 } // namespace keldan

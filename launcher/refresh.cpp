@@ -1,12 +1,10 @@
 #include "launcher/refresh.h"
 
-#include "data/connection.h"
-#include "data/databasemodules.h"
-#include "data/prompter.h"
-#include "engine/server.h"
+#include "app/engines.h"
+#include "core/session.h"
 #include "files/atomiccopy.h"
 #include "files/names.h"
-#include "launcher/globalum.h"
+#include "widgets/prompter.h"
 
 #include <QDir>
 #include <QFile>
@@ -196,28 +194,27 @@ bool copyModule(const QString& source, const QByteArray& shareRoot, const QStrin
 
 } // namespace
 
-QString shareFolder(QString* error)
+QString shareFolder(const QString& serverIP, QString* error)
 {
     QString root = qEnvironmentVariable("KELDAN_SHARES");
     if (root.isEmpty()) {
         db::EngineKind kind;
         QString engineError;
-        if (!db::engineFromEnvironment(&kind, &engineError)) {
+        if (!engines::engineFromEnvironment(&kind, &engineError)) {
             if (error)
                 *error = engineError;
             return QString();
         }
-        root = kind == db::EngineKind::Embedded ? engine::ServerAdmin::serversRoot()
-                                                : QStringLiteral("/mnt/keldan");
+        root = engines::defaultShareRoot(kind);
     }
-    if (!namesOneEntry(DbServerIP)) {
+    if (!namesOneEntry(serverIP)) {
         if (error)
-            *error = QStringLiteral("The server address \"%1\" cannot name a module share.").arg(DbServerIP);
+            *error = QStringLiteral("The server address \"%1\" cannot name a module share.").arg(serverIP);
         return QString();
     }
     if (!root.endsWith(QLatin1Char('/')))
         root += QLatin1Char('/');
-    return root + DbServerIP + QLatin1String("/exe/");
+    return root + serverIP + QLatin1String("/exe/");
 }
 
 bool fileStamp(const QString& path, QString* stamp, QString* error)
@@ -238,13 +235,13 @@ bool fileStamp(const QString& path, QString* stamp, QString* error)
     return true;
 }
 
-QString moduleFolder()
+QString moduleFolder(const QString& exeFolder)
 {
     const QString configured = qEnvironmentVariable("KELDAN_MODULES");
     if (!configured.isEmpty())
         return QDir::cleanPath(QFileInfo(configured).absoluteFilePath()) + QLatin1Char('/');
-    if (!ExeFolder.isEmpty() && canCreateFilesIn(ExeFolder))
-        return ExeFolder;
+    if (!exeFolder.isEmpty() && canCreateFilesIn(exeFolder))
+        return exeFolder;
     QString data = qEnvironmentVariable("XDG_DATA_HOME");
     if (data.isEmpty() || !QDir::isAbsolutePath(data))
         data = QDir::homePath() + QLatin1String("/.local/share");
@@ -261,21 +258,21 @@ void setTemporaryCopyHook(void (*hook)())
     files::setTemporaryCopyHook(hook);
 }
 
-bool RefreshModule()
+bool RefreshModule(core::Session& session, const QString& sysCode)
 {
     QString error;
-    const QString folder = shareFolder(&error);
+    const QString folder = shareFolder(session.settings.serverIP, &error);
     if (folder.isEmpty()) {
         prompter().MsgBox(error);
         return false;
     }
     // The code comes from the registry of systems; it must not lead the
     // copy out of the module folder.
-    if (!namesOneEntry(SelSysCode)) {
-        prompter().MsgBox(QStringLiteral("The system code \"%1\" cannot name a module file.").arg(SelSysCode));
+    if (!namesOneEntry(sysCode)) {
+        prompter().MsgBox(QStringLiteral("The system code \"%1\" cannot name a module file.").arg(sysCode));
         return false;
     }
-    const QString fileName = SelSysCode + QLatin1String(".exe");
+    const QString fileName = sysCode + QLatin1String(".exe");
     const QString shareFile = folder + fileName;
 
     QString shareStamp;
@@ -297,11 +294,11 @@ bool RefreshModule()
             && (!canonicalFolder(folder, &shareRoot) || !insideShare(shareEntry, shareRoot, nullptr))))
         return copyFailed();
 
-    const QString modules = moduleFolder();
+    const QString modules = moduleFolder(session.exeFolder);
     const QByteArray modulesPath = QFile::encodeName(modules);
-    if (modules != ExeFolder && !makePrivateFolder(modulesPath))
+    if (modules != session.exeFolder && !makePrivateFolder(modulesPath))
         return copyFailed();
-    ModuleFolder = modules;
+    session.moduleFolder = modules;
     // Once a run for a module whose copy is up to date (a launcher refreshes
     // once; the scan costs more than the rest of such a refresh), and before
     // every copy.

@@ -4,7 +4,7 @@
 //
 // The share "\\<server>\exe\" is a folder on this machine:
 //
-//   <share root>/<DbServerIP>/exe/
+//   <share root>/<server address>/exe/
 //
 // where the share root is, in this order:
 //   - KELDAN_SHARES, when set and not empty;
@@ -25,10 +25,14 @@
 
 namespace keldan {
 
-// The share folder of the server in DbServerIP, with a trailing "/". Empty,
+namespace core {
+class Session;
+}
+
+// The share folder of the server `serverIP`, with a trailing "/". Empty,
 // with `error` set, when the address cannot name a folder or KELDAN_ENGINE
 // names no engine.
-QString shareFolder(QString* error = nullptr);
+QString shareFolder(const QString& serverIP, QString* error = nullptr);
 
 // A file's last-modified time as "yyyy-MM-dd hh:mm:ss", local time, 24-hour
 // clock, whole seconds. False, with the system's error text in `error`,
@@ -37,19 +41,20 @@ bool fileStamp(const QString& path, QString* stamp, QString* error = nullptr);
 
 // The folder the modules are kept in and started from, with a trailing "/":
 //   - KELDAN_MODULES, when set and not empty;
-//   - else the launcher's own folder (ExeFolder), when this user can create
+//   - else the launcher's own folder `exeFolder`, when this user can create
 //     files in it (a build tree, a portable copy);
 //   - else $XDG_DATA_HOME/keldan/modules/ (~/.local/share/keldan/modules/),
 //     as under an installation in /usr/bin.
-QString moduleFolder();
+QString moduleFolder(const QString& exeFolder);
 
-// Copies the share's SelSysCode + ".exe" over the module folder's
-// SelSysCode + ".exe" when their stamps differ (a newer local copy is
-// replaced as well) and sets ModuleFolder. The local copy is replaced whole
+// Copies the share's `sysCode` + ".exe" (the share of the session's server)
+// over the module folder's `sysCode` + ".exe" when their stamps differ (a
+// newer local copy is replaced as well) and sets the session's
+// moduleFolder. The local copy is replaced whole
 // or not at all, and keeps the share copy's time. Returns false after its
 // own message when the share copy cannot be reached or copied, or the
 // module folder cannot be made: the module must not be started then.
-bool RefreshModule();
+bool RefreshModule(core::Session& session, const QString& sysCode);
 
 // Seams for tests: whether the copy may use an unnamed temporary file
 // (when not, it takes the path of file systems without them), and a call

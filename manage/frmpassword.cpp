@@ -1,13 +1,12 @@
 #include "manage/frmpassword.h"
 
-#include "data/databasemodules.h"
-#include "data/prompter.h"
+#include "core/session.h"
 #include "data/quote.h"
 #include "data/text.h"
-#include "manage/context.h"
+#include "manage/screens.h"
 #include "widgets/echo.h"
 #include "widgets/fonts.h"
-#include "manage/screens.h"
+#include "widgets/prompter.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -47,7 +46,9 @@ QLineEdit* passwordBox(QWidget* parent, const char* name)
 
 } // namespace
 
-frmPassword::frmPassword(QWidget* parent) : ScreenFrame(u8(kCaption), kTopTwips, kLeftTwips, parent)
+frmPassword::frmPassword(core::Session& session, QWidget* parent)
+    : ScreenFrame(u8(kCaption), kTopTwips, kLeftTwips, parent)
+    , m_session(session)
 {
     setObjectName(QStringLiteral("frmPassword"));
     setFont(uiFont(QStringLiteral("돋움"), 9));
@@ -117,17 +118,17 @@ void frmPassword::ChangePassword()
         m_oldPassword = upper(trimBlanks(txtEpassword->text()));
 
         QString sql = QLatin1String("SELECT  isnull(password,' ')  FROM sysuser ")
-                      + QLatin1String(" WHERE  comp_cd = '") + db::sqlEscape(MngCompCd)
-                      + QLatin1String("' AND sawon  = '") + db::sqlEscape(MngUserID) + QLatin1Char('\'');
-        OpenRecordset(SharedRs, sql);
-        if (SharedRs->RecordCount() == 0) {
+                      + QLatin1String(" WHERE  comp_cd = '") + db::sqlEscape(m_session.management.compCd)
+                      + QLatin1String("' AND sawon  = '") + db::sqlEscape(m_session.management.userID) + QLatin1Char('\'');
+        m_session.OpenRecordset(m_rs, sql);
+        if (m_rs->RecordCount() == 0) {
             inputMessage(u8(kNoUser));
             focusTo(txtEpassword);
             return;
         }
         // A blank-padded password column hands back trailing blanks that the
         // database's own comparison (the login check) ignores.
-        if (rtrimBlanks(SharedRs->Fields(0).toString()) != m_oldPassword) {
+        if (rtrimBlanks(m_rs->Fields(0).toString()) != m_oldPassword) {
             inputMessage(u8(kWrongOld));
             focusTo(txtEpassword);
             return;
@@ -150,9 +151,9 @@ void frmPassword::ChangePassword()
         }
 
         BusyCursor writing;
-        ExecuteSql(QLatin1String("UPDATE  sysuser  SET  password = '") + db::sqlEscape(m_newPassword)
-                   + QLatin1Char('\'') + QLatin1String(" WHERE  comp_cd = '") + db::sqlEscape(MngCompCd)
-                   + QLatin1String("' AND sawon  = '") + db::sqlEscape(MngUserID) + QLatin1Char('\''));
+        m_session.ExecuteSql(QLatin1String("UPDATE  sysuser  SET  password = '") + db::sqlEscape(m_newPassword)
+                   + QLatin1Char('\'') + QLatin1String(" WHERE  comp_cd = '") + db::sqlEscape(m_session.management.compCd)
+                   + QLatin1String("' AND sawon  = '") + db::sqlEscape(m_session.management.userID) + QLatin1Char('\''));
         writing.release();
         cmdCancel_Click();
     } catch (const std::exception& e) {
@@ -160,9 +161,11 @@ void frmPassword::ChangePassword()
     }
 }
 
-std::unique_ptr<ScreenFrame> createScreen_frmPassword()
+frmPassword::~frmPassword() = default;
+
+std::unique_ptr<ScreenFrame> createScreen_frmPassword(core::Session& session)
 {
-    return std::make_unique<frmPassword>();
+    return std::make_unique<frmPassword>(session);
 }
 
 } // namespace keldan

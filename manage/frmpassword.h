@@ -1,8 +1,10 @@
 #pragma once
 // The password change dialog: a user replaces the own login password. It
-// works on the company and user in MngCompCd and MngUserID.
+// works on the company and user in the session's management context.
 
 #include "manage/screenframe.h"
+
+#include <memory>
 
 class QFrame;
 class QLabel;
@@ -11,10 +13,18 @@ class QPushButton;
 
 namespace keldan {
 
+namespace core {
+class Session;
+}
+namespace db {
+class Recordset;
+}
+
 class frmPassword : public ScreenFrame {
     Q_OBJECT
 public:
-    explicit frmPassword(QWidget* parent = nullptr);
+    explicit frmPassword(core::Session& session, QWidget* parent = nullptr);
+    ~frmPassword() override;
 
     // Checks the old password, asks for the new one a second time and
     // stores it in capitals; closes the dialog when done.
@@ -30,6 +40,10 @@ public:
     QPushButton* cmdCancel;
 
 private:
+    core::Session& m_session;
+    // The record set of the screen's last query, released when the next
+    // query replaces it.
+    std::unique_ptr<db::Recordset> m_rs;
     void cmdOk_Click();
     void cmdCancel_Click();
 

@@ -1,9 +1,8 @@
 #include "manage/frmpgmgrant.h"
 
-#include "data/databasemodules.h"
+#include "core/session.h"
 #include "data/quote.h"
 #include "data/text.h"
-#include "manage/context.h"
 #include "widgets/fonts.h"
 #include "manage/grid.h"
 #include "manage/screens.h"
@@ -99,7 +98,8 @@ void setupSheet(Grid* grid, const SheetColumn (&columns)[N])
 // Fills a grid from a statement: column 0 is the tick box's number, the
 // other columns are text, trimmed. A failure leaves the rows read so far,
 // formatted, and the grid shown again; it is reported by the caller.
-void fillSheet(Grid* grid, QCheckBox* selectAll, long columns, QString sql, const std::function<void()>& setup)
+void fillSheet(core::Session& session, std::unique_ptr<db::Recordset>& rs, Grid* grid, QCheckBox* selectAll, long columns,
+               QString sql, const std::function<void()>& setup)
 {
     selectAll->setChecked(false);
     grid->setVisible(false);
@@ -110,21 +110,21 @@ void fillSheet(Grid* grid, QCheckBox* selectAll, long columns, QString sql, cons
     try {
         grid->clearGrid();
         grid->setMaxRows(0);
-        OpenRecordset(SharedRs, sql);
+        session.OpenRecordset(rs, sql);
         grid->setMaxCols(columns);
-        while (!SharedRs->Eof()) {
+        while (!rs->Eof()) {
             const long row = grid->maxRows() + 1;
             grid->setMaxRows(row);
             grid->setActiveRow(row);
             grid->setActiveCol(1);
-            grid->setNumber(qRound64(SharedRs->Fields(0).toDouble()));
+            grid->setNumber(qRound64(rs->Fields(0).toDouble()));
             for (long col = 2; col <= columns; ++col) {
                 grid->setActiveCol(col);
-                grid->setText(trimBlanks(SharedRs->Fields(int(col - 1)).toString()));
+                grid->setText(trimBlanks(rs->Fields(int(col - 1)).toString()));
             }
-            SharedRs->MoveNext();
+            rs->MoveNext();
         }
-        SharedRs->Close();
+        rs->Close();
     } catch (...) {
         show();
         throw;
@@ -176,9 +176,9 @@ void refillList(QComboBox* list, const QStringList& entries, const QString& reme
 
 // The condition naming one grant row, shared by the existence check, the
 // update and the delete.
-QString grantKey(const QString& sawon, const QString& programId)
+QString grantKey(const QString& compCd, const QString& sawon, const QString& programId)
 {
-    return QLatin1String(" WHERE  comp_cd = '") + db::sqlEscape(MngCompCd) + QLatin1String("' and sawon = '")
+    return QLatin1String(" WHERE  comp_cd = '") + db::sqlEscape(compCd) + QLatin1String("' and sawon = '")
            + db::sqlEscape(sawon) + QLatin1String("' and program_id= '") + db::sqlEscape(programId)
            + QLatin1String("'");
 }
@@ -226,7 +226,9 @@ bool frmPgmGrant::Rights::none() const
     return save == n && remove == n && query == n && print == n && process == n;
 }
 
-frmPgmGrant::frmPgmGrant(QWidget* parent) : ScreenFrame(u8(kCaption), kTopTwips, kLeftTwips, parent)
+frmPgmGrant::frmPgmGrant(core::Session& session, QWidget* parent)
+    : ScreenFrame(u8(kCaption), kTopTwips, kLeftTwips, parent)
+    , m_session(session)
 {
     setObjectName(QStringLiteral("frmPgmGrant"));
     setFont(uiFont(QStringLiteral("돋움"), 9));
@@ -349,7 +351,7 @@ void frmPgmGrant::comSysModule_GotFocus()
     const QString remembered = listText(comSysModule);
     QStringList entries;
     try {
-        entries = ReadColumn(QStringLiteral("SELECT sysmodule + ' : ' + isnull(module_knm,' ') FROM sysinfo ORDER BY 1"));
+        entries = m_session.ReadColumn(QStringLiteral("SELECT sysmodule + ' : ' + isnull(module_knm,' ') FROM sysinfo ORDER BY 1"));
     } catch (const std::exception& e) {
         // The list keeps its entries and the typed text.
         runtimeError(e);
@@ -367,10 +369,10 @@ void frmPgmGrant::comSawon_GotFocus()
     try {
         // Joined on the employee number alone, as the users are listed
         // across companies' staff: one entry per distinct name.
-        entries = ReadColumn(
+        entries = m_session.ReadColumn(
             QStringLiteral("SELECT a.sawon + ' : ' + isnull(rtrim(b.kornm),'관리자') FROM sysuser a LEFT OUTER JOIN "
                            "human b ON a.sawon = b.sawon")
-            + QLatin1String(" WHERE a.comp_cd = '") + db::sqlEscape(MngCompCd)
+            + QLatin1String(" WHERE a.comp_cd = '") + db::sqlEscape(m_session.management.compCd)
             + QLatin1String("' and a.sysmng_yn = 'N'") + QLatin1String(" GROUP BY a.sawon, b.kornm  ORDER BY b.kornm"));
     } catch (const std::exception& e) {
         runtimeError(e);
@@ -386,7 +388,7 @@ void frmPgmGrant::SQuery()
     BusyCursor busy;
     m_sysModule = leftChars(listText(comSysModule), kCodeLength);
     try {
-        fillSheet(Spr1, chkSall, 3,
+        fillSheet(m_session, m_rs, Spr1, chkSall, 3,
                   QLatin1String("SELECT  0, program_id, isnull(program_nm,' ')") + QLatin1String("   FROM  pgminfo ")
                       + QLatin1String(" WHERE  sysmodule = '") + db::sqlEscape(m_sysModule)
                       + QLatin1String("' AND use_yn = 'Y' ORDER BY program_id"),
@@ -401,12 +403,12 @@ void frmPgmGrant::UQuery()
     BusyCursor busy;
     m_sawon = leftChars(listText(comSawon), kCodeLength);
     try {
-        fillSheet(Spr2, chkUall, 8,
+        fillSheet(m_session, m_rs, Spr2, chkUall, 8,
                   QLatin1String("SELECT  0, a.program_id, isnull(b.program_nm,' '), isnull(a.save_yn,'N'), "
                                 "isnull(a.delete_yn,'N'),")
                       + QLatin1String("isnull(a.query_yn,'N'), isnull(a.print_yn,'N'), isnull(a.process_yn,'N')")
                       + QLatin1String("   FROM  pgmgrant a, pgminfo b") + QLatin1String(" WHERE  a.program_id = b.program_id")
-                      + QLatin1String("     AND  a.comp_cd = '") + db::sqlEscape(MngCompCd)
+                      + QLatin1String("     AND  a.comp_cd = '") + db::sqlEscape(m_session.management.compCd)
                       + QLatin1String("' and a.sawon = '") + db::sqlEscape(m_sawon)
                       + QLatin1String("' and b.use_yn = 'Y' order by a.program_id"),
                   [this] { USheetInit(); });
@@ -468,24 +470,24 @@ void frmPgmGrant::ProcGrant()
     const Rights r = tickedRights();
     const QString sawon = m_sawon;
     runBatch(Spr1, [&](const QString& programId) {
-        const QString key = grantKey(sawon, programId);
+        const QString key = grantKey(m_session.management.compCd, sawon, programId);
         QString sql = QLatin1String("SELECT program_id  FROM pgmgrant  ") + key;
-        OpenRecordset(SharedRs, sql);
-        if (SharedRs->RecordCount() > 0) {
-            ExecuteSql(QLatin1String("UPDATE pgmgrant SET save_yn = '") + db::sqlEscape(r.save)
+        m_session.OpenRecordset(m_rs, sql);
+        if (m_rs->RecordCount() > 0) {
+            m_session.ExecuteSql(QLatin1String("UPDATE pgmgrant SET save_yn = '") + db::sqlEscape(r.save)
                        + QLatin1String("', delete_yn = '") + db::sqlEscape(r.remove) + QLatin1String("', query_yn = '")
                        + db::sqlEscape(r.query) + QLatin1String("', print_yn = '") + db::sqlEscape(r.print)
                        + QLatin1String("', process_yn = '") + db::sqlEscape(r.process) + QLatin1String("'") + key);
         } else {
-            ExecuteSql(QLatin1String("INSERT INTO pgmgrant "
+            m_session.ExecuteSql(QLatin1String("INSERT INTO pgmgrant "
                                      "(comp_cd,sawon,program_id,save_yn,delete_yn,query_yn,print_yn,process_yn)")
-                       + QLatin1String(" VALUES('") + db::sqlEscape(MngCompCd) + QLatin1String("','")
+                       + QLatin1String(" VALUES('") + db::sqlEscape(m_session.management.compCd) + QLatin1String("','")
                        + db::sqlEscape(sawon) + QLatin1String("','") + db::sqlEscape(programId)
                        + QLatin1String("','") + db::sqlEscape(r.save) + QLatin1String("','") + db::sqlEscape(r.remove)
                        + QLatin1String("','") + db::sqlEscape(r.query) + QLatin1String("','") + db::sqlEscape(r.print)
                        + QLatin1String("','") + db::sqlEscape(r.process) + QLatin1String("');"));
         }
-        SharedRs->Close();
+        m_rs->Close();
         return true;
     });
 }
@@ -510,20 +512,20 @@ void frmPgmGrant::ProcChange()
     const Rights r = tickedRights();
     const QString sawon = m_sawon;
     runBatch(Spr2, [&](const QString& programId) {
-        const QString key = grantKey(sawon, programId);
+        const QString key = grantKey(m_session.management.compCd, sawon, programId);
         QString sql = QLatin1String("SELECT program_id  FROM pgmgrant  ") + key;
-        OpenRecordset(SharedRs, sql);
-        if (SharedRs->RecordCount() == 0)
+        m_session.OpenRecordset(m_rs, sql);
+        if (m_rs->RecordCount() == 0)
             return false;
         if (r.none()) {
-            ExecuteSql(QLatin1String("DELETE  FROM  pgmgrant ") + key);
+            m_session.ExecuteSql(QLatin1String("DELETE  FROM  pgmgrant ") + key);
         } else {
-            ExecuteSql(QLatin1String("UPDATE pgmgrant SET save_yn = '") + db::sqlEscape(r.save)
+            m_session.ExecuteSql(QLatin1String("UPDATE pgmgrant SET save_yn = '") + db::sqlEscape(r.save)
                        + QLatin1String("', delete_yn = '") + db::sqlEscape(r.remove) + QLatin1String("', query_yn = '")
                        + db::sqlEscape(r.query) + QLatin1String("', print_yn = '") + db::sqlEscape(r.print)
                        + QLatin1String("', process_yn = '") + db::sqlEscape(r.process) + QLatin1String("'") + key);
         }
-        SharedRs->Close();
+        m_rs->Close();
         return true;
     });
 }
@@ -531,7 +533,7 @@ void frmPgmGrant::ProcChange()
 void frmPgmGrant::runBatch(Grid* grid, const std::function<bool(const QString&)>& writeRow)
 {
     BusyCursor busy;
-    db::Connection& conn = dbConnection();
+    db::Connection& conn = m_session.connection();
     try {
         conn.BeginTrans();
     } catch (const std::exception& e) {
@@ -580,7 +582,7 @@ void frmPgmGrant::runBatch(Grid* grid, const std::function<bool(const QString&)>
 QString frmPgmGrant::rollBack()
 {
     try {
-        dbConnection().RollbackTrans();
+        m_session.connection().RollbackTrans();
         return QString();
     } catch (const std::exception& e) {
         return QLatin1String("\n\n") + u8(kRollbackFailed) + QLatin1Char('\n') + errorText(e);
@@ -609,9 +611,11 @@ void frmPgmGrant::procExit()
     closeScreen();
 }
 
-std::unique_ptr<ScreenFrame> createScreen_frmPgmGrant()
+frmPgmGrant::~frmPgmGrant() = default;
+
+std::unique_ptr<ScreenFrame> createScreen_frmPgmGrant(core::Session& session)
 {
-    return std::make_unique<frmPgmGrant>();
+    return std::make_unique<frmPgmGrant>(session);
 }
 
 } // namespace keldan

@@ -2,9 +2,11 @@
 // Program grants: a manager picks a system and sees its programs in use
 // (left grid), picks a user and sees every right the user holds (right
 // grid), and grants, changes or revokes the five rights of the ticked rows.
-// Works on the company in MngCompCd.
+// Works on the company in the session's management context.
 
 #include "manage/screenframe.h"
+
+#include <memory>
 
 #include <functional>
 
@@ -16,12 +18,20 @@ class QPushButton;
 
 namespace keldan {
 
+namespace core {
+class Session;
+}
+namespace db {
+class Recordset;
+}
+
 class Grid;
 
 class frmPgmGrant : public ScreenFrame {
     Q_OBJECT
 public:
-    explicit frmPgmGrant(QWidget* parent = nullptr);
+    explicit frmPgmGrant(core::Session& session, QWidget* parent = nullptr);
+    ~frmPgmGrant() override;
 
     // Fill the left grid for the system in comSysModule, the right grid for
     // the user in comSawon. A failure is reported here and leaves the grid
@@ -67,6 +77,10 @@ public:
     QLabel* lblChangeGuide;
 
 private:
+    core::Session& m_session;
+    // The record set of the screen's last query, released when the next
+    // query replaces it.
+    std::unique_ptr<db::Recordset> m_rs;
     struct Rights {
         QString save, remove, query, print, process;
         bool none() const;

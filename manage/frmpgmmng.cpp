@@ -1,6 +1,6 @@
 #include "manage/frmpgmmng.h"
 
-#include "data/databasemodules.h"
+#include "core/session.h"
 #include "data/quote.h"
 #include "data/text.h"
 #include "widgets/fonts.h"
@@ -84,7 +84,9 @@ bool inUse(const QVariant& value)
 
 } // namespace
 
-frmPgmMng::frmPgmMng(QWidget* parent) : ScreenFrame(u8(kCaption), kTopTwips, kLeftTwips, parent)
+frmPgmMng::frmPgmMng(core::Session& session, QWidget* parent)
+    : ScreenFrame(u8(kCaption), kTopTwips, kLeftTwips, parent)
+    , m_session(session)
 {
     setObjectName(QStringLiteral("frmPgmMng"));
     setFont(uiFont(QStringLiteral("돋움"), 9));
@@ -208,13 +210,13 @@ void frmPgmMng::comSysModule_GotFocus()
 {
     const QString typed = comSysModule->currentText();
     QString sql = QStringLiteral("SELECT sysmodule FROM sysinfo ORDER BY 1");
-    OpenRecordset(SharedRs, sql);
+    m_session.OpenRecordset(m_rs, sql);
     comSysModule->clear();
-    while (!SharedRs->Eof()) {
-        comSysModule->addItem(SharedRs->Fields(0).toString());
-        SharedRs->MoveNext();
+    while (!m_rs->Eof()) {
+        comSysModule->addItem(m_rs->Fields(0).toString());
+        m_rs->MoveNext();
     }
-    SharedRs->Close();
+    m_rs->Close();
     comSysModule->setEditText(typed);
 }
 
@@ -239,15 +241,15 @@ void frmPgmMng::ProcSysInfo(const QString& sysModule)
     QString sql = QLatin1String("SELECT isnull(module_knm,' '), isnull(module_enm,' ') ")
                   + QLatin1String("  FROM sysinfo") + QLatin1String(" WHERE sysmodule = '")
                   + db::sqlEscape(sysModule) + QLatin1Char('\'');
-    OpenRecordset(SharedRs, sql);
-    if (SharedRs->RecordCount() > 0) {
-        txtModule_knm->setText(trimBlanks(SharedRs->Fields(0).toString()));
-        txtModule_enm->setText(trimBlanks(SharedRs->Fields(1).toString()));
+    m_session.OpenRecordset(m_rs, sql);
+    if (m_rs->RecordCount() > 0) {
+        txtModule_knm->setText(trimBlanks(m_rs->Fields(0).toString()));
+        txtModule_enm->setText(trimBlanks(m_rs->Fields(1).toString()));
     } else {
         txtModule_knm->clear();
         txtModule_enm->clear();
     }
-    SharedRs->Close();
+    m_rs->Close();
 }
 
 // ---- program --------------------------------------------------------------
@@ -263,10 +265,10 @@ void frmPgmMng::ProcPgmInfo(const QString& programId)
     QString sql = QLatin1String("SELECT isnull(program_nm,' '), isnull(use_yn,'N') ")
                   + QLatin1String("  FROM pgminfo") + QLatin1String(" WHERE program_id = '")
                   + db::sqlEscape(programId) + QLatin1Char('\'');
-    OpenRecordset(SharedRs, sql);
-    if (SharedRs->RecordCount() > 0) {
-        txtProgram_nm->setText(trimBlanks(SharedRs->Fields(0).toString()));
-        if (inUse(SharedRs->Fields(1)))
+    m_session.OpenRecordset(m_rs, sql);
+    if (m_rs->RecordCount() > 0) {
+        txtProgram_nm->setText(trimBlanks(m_rs->Fields(0).toString()));
+        if (inUse(m_rs->Fields(1)))
             optY->setChecked(true);
         else
             optN->setChecked(true);
@@ -274,7 +276,7 @@ void frmPgmMng::ProcPgmInfo(const QString& programId)
         txtProgram_nm->clear();
         optY->setChecked(true);
     }
-    SharedRs->Close();
+    m_rs->Close();
 }
 
 void frmPgmMng::ProcClear()
@@ -325,20 +327,20 @@ void frmPgmMng::ProcQuery()
         QString sql = QLatin1String("SELECT  sysmodule, program_id, isnull(program_nm,' '), isnull(use_yn,'N')")
                       + QLatin1String("   FROM  pgminfo ") + QLatin1String(" WHERE  sysmodule = '")
                       + db::sqlEscape(m_sysModule) + QLatin1String("' ORDER BY use_yn desc, program_id");
-        OpenRecordset(SharedRs, sql);
+        m_session.OpenRecordset(m_rs, sql);
         Spr->setMaxCols(kGridCols);
-        while (!SharedRs->Eof()) {
+        while (!m_rs->Eof()) {
             Spr->setMaxRows(Spr->maxRows() + 1);
             Spr->setActiveRow(Spr->maxRows());
             for (long col = 1; col <= 3; ++col) {
                 Spr->setActiveCol(col);
-                Spr->setText(trimBlanks(SharedRs->Fields(int(col - 1)).toString()));
+                Spr->setText(trimBlanks(m_rs->Fields(int(col - 1)).toString()));
             }
             Spr->setActiveCol(4);
-            Spr->setText(u8(inUse(SharedRs->Fields(3)) ? kInUse : kNotInUse));
-            SharedRs->MoveNext();
+            Spr->setText(u8(inUse(m_rs->Fields(3)) ? kInUse : kNotInUse));
+            m_rs->MoveNext();
         }
-        SharedRs->Close();
+        m_rs->Close();
         ProcSheetInit();
         Spr->setVisible(true);
     } catch (const std::exception& e) {
@@ -414,7 +416,7 @@ void frmPgmMng::ProcSave()
     BusyCursor busy;
     const QString sysModule = db::sqlEscape(m_sysModule);
     const QString programId = db::sqlEscape(m_programId);
-    db::Connection& conn = dbConnection();
+    db::Connection& conn = m_session.connection();
     try {
         // The system and its program are saved together or not at all: a
         // refused program must not leave a new system behind.
@@ -422,42 +424,42 @@ void frmPgmMng::ProcSave()
 
         QString sql = QLatin1String("SELECT sysmodule  FROM sysinfo  WHERE  sysmodule = '") + sysModule
                       + QLatin1Char('\'');
-        OpenRecordset(SharedRs, sql);
-        if (SharedRs->RecordCount() > 0) {
-            ExecuteSql(QLatin1String("UPDATE sysinfo SET module_knm = '") + db::sqlEscape(m_moduleKnm)
+        m_session.OpenRecordset(m_rs, sql);
+        if (m_rs->RecordCount() > 0) {
+            m_session.ExecuteSql(QLatin1String("UPDATE sysinfo SET module_knm = '") + db::sqlEscape(m_moduleKnm)
                        + QLatin1String("', module_enm = '") + db::sqlEscape(m_moduleEnm)
-                       + QLatin1String("', server_ip = '") + db::sqlEscape(DbServerIP)
-                       + QLatin1String("', dbname = '") + db::sqlEscape(DbName) + QLatin1String("', user_id = '")
-                       + db::sqlEscape(DbUserID) + QLatin1String("', password = '") + db::sqlEscape(DbPassword)
+                       + QLatin1String("', server_ip = '") + db::sqlEscape(m_session.settings.serverIP)
+                       + QLatin1String("', dbname = '") + db::sqlEscape(m_session.settings.dbName) + QLatin1String("', user_id = '")
+                       + db::sqlEscape(m_session.settings.userID) + QLatin1String("', password = '") + db::sqlEscape(m_session.settings.password)
                        + QLatin1String("', exepath = '") + sysModule + QLatin1Char('\'')
                        + QLatin1String("  WHERE sysmodule = '") + sysModule + QLatin1Char('\''));
         } else {
-            ExecuteSql(QLatin1String(
+            m_session.ExecuteSql(QLatin1String(
                            "INSERT INTO sysinfo (sysmodule, module_knm, module_enm, server_ip, dbname, user_id, "
                            "password, exepath)")
                        + QLatin1String(" VALUES('") + sysModule + QLatin1String("','")
                        + db::sqlEscape(m_moduleKnm) + QLatin1String("','") + db::sqlEscape(m_moduleEnm)
-                       + QLatin1String("','") + db::sqlEscape(DbServerIP) + QLatin1String("','")
-                       + db::sqlEscape(DbName) + QLatin1String("','") + db::sqlEscape(DbUserID)
-                       + QLatin1String("','") + db::sqlEscape(DbPassword) + QLatin1String("','") + sysModule
+                       + QLatin1String("','") + db::sqlEscape(m_session.settings.serverIP) + QLatin1String("','")
+                       + db::sqlEscape(m_session.settings.dbName) + QLatin1String("','") + db::sqlEscape(m_session.settings.userID)
+                       + QLatin1String("','") + db::sqlEscape(m_session.settings.password) + QLatin1String("','") + sysModule
                        + QLatin1String("');"));
         }
-        SharedRs->Close();
+        m_rs->Close();
 
         sql = QLatin1String("SELECT program_id  FROM pgminfo  WHERE  program_id = '") + programId
               + QLatin1Char('\'');
-        OpenRecordset(SharedRs, sql);
-        if (SharedRs->RecordCount() > 0) {
-            ExecuteSql(QLatin1String("UPDATE pgminfo SET program_nm = '") + db::sqlEscape(m_programNm)
+        m_session.OpenRecordset(m_rs, sql);
+        if (m_rs->RecordCount() > 0) {
+            m_session.ExecuteSql(QLatin1String("UPDATE pgminfo SET program_nm = '") + db::sqlEscape(m_programNm)
                        + QLatin1String("', use_yn = '") + db::sqlEscape(m_useYn) + QLatin1Char('\'')
                        + QLatin1String("  WHERE program_id = '") + programId + QLatin1Char('\''));
         } else {
-            ExecuteSql(QLatin1String("INSERT INTO pgminfo (program_id, program_nm, use_yn, exepgm_yn, sysmodule)")
+            m_session.ExecuteSql(QLatin1String("INSERT INTO pgminfo (program_id, program_nm, use_yn, exepgm_yn, sysmodule)")
                        + QLatin1String(" VALUES('") + programId + QLatin1String("','") + db::sqlEscape(m_programNm)
                        + QLatin1String("','") + db::sqlEscape(m_useYn) + QLatin1String("', 'Y', '") + sysModule
                        + QLatin1String("');"));
         }
-        SharedRs->Close();
+        m_rs->Close();
 
         conn.CommitTrans();
     } catch (const std::exception& e) {
@@ -480,9 +482,11 @@ void frmPgmMng::ProcSave()
     focusTo(txtProgram_id);
 }
 
-std::unique_ptr<ScreenFrame> createScreen_frmPgmMng()
+frmPgmMng::~frmPgmMng() = default;
+
+std::unique_ptr<ScreenFrame> createScreen_frmPgmMng(core::Session& session)
 {
-    return std::make_unique<frmPgmMng>();
+    return std::make_unique<frmPgmMng>(session);
 }
 
 } // namespace keldan

@@ -6,6 +6,8 @@
 
 #include "manage/screenframe.h"
 
+#include <memory>
+
 class QComboBox;
 class QFrame;
 class QLabel;
@@ -15,12 +17,20 @@ class QRadioButton;
 
 namespace keldan {
 
+namespace core {
+class Session;
+}
+namespace db {
+class Recordset;
+}
+
 class Grid;
 
 class frmPgmMng : public ScreenFrame {
     Q_OBJECT
 public:
-    explicit frmPgmMng(QWidget* parent = nullptr);
+    explicit frmPgmMng(core::Session& session, QWidget* parent = nullptr);
+    ~frmPgmMng() override;
 
     // Fills the name boxes from the system's row, or empties them for a
     // system that is not registered yet.
@@ -62,6 +72,10 @@ public:
     QPushButton* cmdExit;
 
 private:
+    core::Session& m_session;
+    // The record set of the screen's last query, released when the next
+    // query replaces it.
+    std::unique_ptr<db::Recordset> m_rs;
     void comSysModule_GotFocus();
     void comSysModule_Enter();
     void txtProgram_id_Enter();

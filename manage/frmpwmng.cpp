@@ -1,9 +1,8 @@
 #include "manage/frmpwmng.h"
 
-#include "data/databasemodules.h"
+#include "core/session.h"
 #include "data/quote.h"
 #include "data/text.h"
-#include "manage/context.h"
 #include "widgets/fonts.h"
 #include "manage/grid.h"
 #include "manage/screens.h"
@@ -82,15 +81,17 @@ QPushButton* button(QWidget* parent, const char* name, const char* text)
 
 // The statement that checks whether the number is a user of the company;
 // the save and the delete both start with it.
-QString userRowSql(const QString& number)
+QString userRowSql(const QString& compCd, const QString& number)
 {
-    return l1("SELECT sawon  FROM sysuser  WHERE  comp_cd = '") + db::sqlEscape(MngCompCd)
+    return l1("SELECT sawon  FROM sysuser  WHERE  comp_cd = '") + db::sqlEscape(compCd)
            + l1("' and sawon = '") + db::sqlEscape(number) + l1("'");
 }
 
 } // namespace
 
-frmPwMng::frmPwMng(QWidget* parent) : ScreenFrame(u8(kCaption), kTopTwips, kLeftTwips, parent)
+frmPwMng::frmPwMng(core::Session& session, QWidget* parent)
+    : ScreenFrame(u8(kCaption), kTopTwips, kLeftTwips, parent)
+    , m_session(session)
 {
     setObjectName(QStringLiteral("frmPwMng"));
     setFont(uiFont(QStringLiteral("돋움"), 9));
@@ -224,22 +225,22 @@ void frmPwMng::ProcQuery()
         QString sql = l1("SELECT  a.sawon, isnull(a.kornm,'") + u8("관리자")
                       + l1("'), isnull(b.password,' '), isnull(b.sysmng_yn,'N')")
                       + l1("   FROM  human a LEFT OUTER JOIN sysuser b ON a.comp_cd = b.comp_cd and a.sawon = b.sawon ")
-                      + l1(" WHERE  a.comp_cd = '") + db::sqlEscape(MngCompCd) + l1("'")
+                      + l1(" WHERE  a.comp_cd = '") + db::sqlEscape(m_session.management.compCd) + l1("'")
                       + l1("      AND  a.deptcd Like '") + db::sqlEscape(m_deptText)
                       + l1("' AND (a.outdt = ' ' or a.outdt is null) ORDER BY 1");
-        OpenRecordset(SharedRs, sql);
+        m_session.OpenRecordset(m_rs, sql);
         Spr->setMaxCols(kColumnCount);
         long row = 0;
-        while (!SharedRs->Eof()) {
+        while (!m_rs->Eof()) {
             Spr->setMaxRows(++row);
             Spr->setActiveRow(row);
             for (long col = 1; col <= kColumnCount; ++col) {
                 Spr->setActiveCol(col);
-                Spr->setText(trimBlanks(SharedRs->Fields(int(col - 1)).toString()));
+                Spr->setText(trimBlanks(m_rs->Fields(int(col - 1)).toString()));
             }
-            SharedRs->MoveNext();
+            m_rs->MoveNext();
         }
-        SharedRs->Close();
+        m_rs->Close();
         ProcSheetInit();
         Spr->setVisible(true);
     } catch (const std::exception& e) {
@@ -279,10 +280,10 @@ void frmPwMng::comDeptcd_GotFocus()
     m_deptText = comDeptcd->currentText();
     QString sql = l1("SELECT a.deptcd + ' : ' + rtrim(b.deptnms) FROM human a, department b")
                   + l1("  WHERE a.comp_cd = b.comp_cd and a.deptcd = b.deptcd ") + l1("       AND a.comp_cd = '")
-                  + db::sqlEscape(MngCompCd) + l1("' and (a.outdt = ' ' or a.outdt is null)")
+                  + db::sqlEscape(m_session.management.compCd) + l1("' and (a.outdt = ' ' or a.outdt is null)")
                   + l1("  GROUP BY a.deptcd + ' : ' + rtrim(b.deptnms) ORDER BY 1");
     try {
-        const QStringList entries = ReadColumn(sql);
+        const QStringList entries = m_session.ReadColumn(sql);
         comDeptcd->clear();
         comDeptcd->addItems(entries);
     } catch (...) {
@@ -302,18 +303,18 @@ void frmPwMng::comDeptcd_Enter()
 QString frmPwMng::ProcDeptInfo(const QString& code)
 {
     QString sql = l1("SELECT deptcd + ' : ' + rtrim(deptnms) FROM department") + l1("  WHERE comp_cd = '")
-                  + db::sqlEscape(MngCompCd) + l1("' and deptcd = '") + db::sqlEscape(code) + l1("'");
+                  + db::sqlEscape(m_session.management.compCd) + l1("' and deptcd = '") + db::sqlEscape(code) + l1("'");
     QString found;
-    ReadFirstValue(sql, &found);
+    m_session.ReadFirstValue(sql, &found);
     return found;
 }
 
 void frmPwMng::ProcSawonInfo(const QString& number)
 {
-    QString sql = l1("SELECT isnull(kornm,' ')  FROM human") + l1(" WHERE comp_cd = '") + db::sqlEscape(MngCompCd)
+    QString sql = l1("SELECT isnull(kornm,' ')  FROM human") + l1(" WHERE comp_cd = '") + db::sqlEscape(m_session.management.compCd)
                   + l1("' AND sawon = '") + db::sqlEscape(upper(trimBlanks(number))) + l1("'");
     QString name;
-    ReadFirstValue(sql, &name);
+    m_session.ReadFirstValue(sql, &name);
     txtKornm->setText(trimBlanks(name));
 }
 
@@ -341,19 +342,19 @@ void frmPwMng::ProcSave()
     }
 
     BusyCursor busy;
-    QString sql = userRowSql(m_sawon);
-    OpenRecordset(SharedRs, sql);
-    if (SharedRs->RecordCount() > 0) {
-        ExecuteSql(l1("UPDATE sysuser SET password = '") + db::sqlEscape(m_password) + l1("'")
-                   + l1("  WHERE  comp_cd = '") + db::sqlEscape(MngCompCd) + l1("' and sawon = '")
+    QString sql = userRowSql(m_session.management.compCd, m_sawon);
+    m_session.OpenRecordset(m_rs, sql);
+    if (m_rs->RecordCount() > 0) {
+        m_session.ExecuteSql(l1("UPDATE sysuser SET password = '") + db::sqlEscape(m_password) + l1("'")
+                   + l1("  WHERE  comp_cd = '") + db::sqlEscape(m_session.management.compCd) + l1("' and sawon = '")
                    + db::sqlEscape(m_sawon) + l1("'"));
     } else {
         // A new user is never a manager.
-        ExecuteSql(l1("INSERT INTO sysuser (comp_cd,sawon,password,sysmng_yn)") + l1(" VALUES('")
-                   + db::sqlEscape(MngCompCd) + l1("','") + db::sqlEscape(m_sawon) + l1("','")
+        m_session.ExecuteSql(l1("INSERT INTO sysuser (comp_cd,sawon,password,sysmng_yn)") + l1(" VALUES('")
+                   + db::sqlEscape(m_session.management.compCd) + l1("','") + db::sqlEscape(m_sawon) + l1("','")
                    + db::sqlEscape(m_password) + l1("','") + l1("N") + l1("');"));
     }
-    SharedRs->Close();
+    m_rs->Close();
     ProcQuery();
     focusTo(comDeptcd);
 }
@@ -372,18 +373,18 @@ void frmPwMng::ProcDelete()
     }
 
     BusyCursor busy;
-    QString sql = userRowSql(m_sawon);
-    OpenRecordset(SharedRs, sql);
-    if (SharedRs->RecordCount() == 0) {
-        SharedRs->Close();
+    QString sql = userRowSql(m_session.management.compCd, m_sawon);
+    m_session.OpenRecordset(m_rs, sql);
+    if (m_rs->RecordCount() == 0) {
+        m_rs->Close();
         inputMessage(u8(kNoSuchUser));
         focusTo(txtSawon);
         return;
     }
     // The user's grants stay: only the user row goes.
-    ExecuteSql(l1("DELETE  FROM  sysuser") + l1(" WHERE  comp_cd = '") + db::sqlEscape(MngCompCd)
+    m_session.ExecuteSql(l1("DELETE  FROM  sysuser") + l1(" WHERE  comp_cd = '") + db::sqlEscape(m_session.management.compCd)
                + l1("' and sawon = '") + db::sqlEscape(m_sawon) + l1("'"));
-    SharedRs->Close();
+    m_rs->Close();
     ProcQuery();
     focusTo(comDeptcd);
 }
@@ -394,9 +395,11 @@ void frmPwMng::cmdCancel_Click()
     focusTo(comDeptcd);
 }
 
-std::unique_ptr<ScreenFrame> createScreen_frmPwMng()
+frmPwMng::~frmPwMng() = default;
+
+std::unique_ptr<ScreenFrame> createScreen_frmPwMng(core::Session& session)
 {
-    return std::make_unique<frmPwMng>();
+    return std::make_unique<frmPwMng>(session);
 }
 
 } // namespace keldan

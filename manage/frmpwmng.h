@@ -1,10 +1,12 @@
 #pragma once
 // User and password management: a manager registers employees of the
-// company in MngCompCd as users, sets their passwords and removes users.
+// company in the session's management context as users, sets their passwords and removes users.
 // The grid lists the current employees of a department with their user
 // row, for reading and choosing only.
 
 #include "manage/screenframe.h"
+
+#include <memory>
 
 class QComboBox;
 class QFrame;
@@ -14,12 +16,20 @@ class QPushButton;
 
 namespace keldan {
 
+namespace core {
+class Session;
+}
+namespace db {
+class Recordset;
+}
+
 class Grid;
 
 class frmPwMng : public ScreenFrame {
     Q_OBJECT
 public:
-    explicit frmPwMng(QWidget* parent = nullptr);
+    explicit frmPwMng(core::Session& session, QWidget* parent = nullptr);
+    ~frmPwMng() override;
 
     // Fills the grid with the current employees whose department code
     // begins with the code in comDeptcd (all of them when it is empty) and
@@ -41,6 +51,10 @@ public:
     QPushButton* cmdExit;
 
 private:
+    core::Session& m_session;
+    // The record set of the screen's last query, released when the next
+    // query replaces it.
+    std::unique_ptr<db::Recordset> m_rs;
     void ProcSheetInit();
     void ProcClear();
     QString ProcDeptInfo(const QString& code);

@@ -1,8 +1,8 @@
 #include "manage/screenframe.h"
 
 #include "data/dbtypes.h"
-#include "data/prompter.h"
 #include "data/text.h"
+#include "widgets/prompter.h"
 #include "widgets/units.h"
 
 #include <QAbstractButton>

@@ -7,9 +7,13 @@ namespace keldan {
 
 class ScreenFrame;
 
-std::unique_ptr<ScreenFrame> createScreen_frmPassword();
-std::unique_ptr<ScreenFrame> createScreen_frmPwMng();
-std::unique_ptr<ScreenFrame> createScreen_frmPgmGrant();
-std::unique_ptr<ScreenFrame> createScreen_frmPgmMng();
+namespace core {
+class Session;
+}
+
+std::unique_ptr<ScreenFrame> createScreen_frmPassword(core::Session& session);
+std::unique_ptr<ScreenFrame> createScreen_frmPwMng(core::Session& session);
+std::unique_ptr<ScreenFrame> createScreen_frmPgmGrant(core::Session& session);
+std::unique_ptr<ScreenFrame> createScreen_frmPgmMng(core::Session& session);
 
 } // namespace keldan

@@ -1,8 +1,10 @@
 // ConnectDatabase against the embedded server's refusals: one message box
 // per error entry, in the driver's order, with the connection message layout.
+#include "app/engines.h"
 #include "data/databasemodules.h"
 #include "data/settings.h"
 #include "engine/server.h"
+#include "launcher/globalum.h"
 #include "tests/support/testsupport.h"
 
 #include <QFile>
@@ -19,6 +21,10 @@ private slots:
     void connects();
     void passwordsWithConnectStringCharacters_data();
     void passwordsWithConnectStringCharacters();
+    void engineChoice_data();
+    void engineChoice();
+    void unknownEngineRefusesEveryOpen();
+    void outcomeWithoutBoxes();
 };
 
 void TestConnect::refusalShowsOneBoxPerEntry_data()
@@ -46,7 +52,7 @@ void TestConnect::refusalShowsOneBoxPerEntry()
 
     test::TempEnv env;
     QVERIFY(env.makeServer());
-    resetDatabaseModule();
+    test::resetSession();
     const QString file = env.serversRoot() + "/127.0.0.1/OLJHJZN_HH.sqlite";
     if (!key.isEmpty())
         settings::SaveSetting(settings::kDbInfo, key, value);
@@ -59,10 +65,10 @@ void TestConnect::refusalShowsOneBoxPerEntry()
     }
 
     test::ScriptedPrompter prompter;
-    QVERIFY(!ConnectDatabase());
-    QVERIFY(!DbConn->isOpen());
+    QVERIFY(!ConnectDatabase(test::session()));
+    QVERIFY(!test::session().connection().isOpen());
 
-    const db::ErrorList& errors = DbConn->Errors();
+    const db::ErrorList& errors = test::session().connection().Errors();
     QCOMPARE(int(errors.size()), states.size());
     QCOMPARE(prompter.shown.size(), states.size());
     for (int i = 0; i < states.size(); ++i) {
@@ -84,8 +90,8 @@ void TestConnect::connects()
     test::TempEnv env;
     test::ScriptedPrompter prompter;
     QVERIFY(env.makeServer());
-    QVERIFY(DbConn->isOpen());
-    QCOMPARE(DbConnectString,
+    QVERIFY(test::session().connection().isOpen());
+    QCOMPARE(test::session().connectString,
              QStringLiteral("uid=sa;pwd=tulip;driver={SQL Server}; server=127.0.0.1;database=OLJHJZN_HH"));
     QVERIFY(prompter.shown.isEmpty());
 }
@@ -120,16 +126,108 @@ void TestConnect::passwordsWithConnectStringCharacters()
     QVERIFY2(engine::ServerAdmin::setLogin(root, "127.0.0.1", "sa", loginPassword, &error), qPrintable(error));
     settings::SaveSetting(settings::kDbInfo, "Password", typed);
 
-    resetDatabaseModule();
+    test::resetSession();
     test::ScriptedPrompter prompter;
-    QCOMPARE(ConnectDatabase(), opens);
-    QCOMPARE(DbPassword, typed);
+    QCOMPARE(ConnectDatabase(test::session()), opens);
+    QCOMPARE(test::session().settings.password, typed);
     if (!opens) {
-        QCOMPARE(DbConn->Errors().front().sqlState, QStringLiteral("28000"));
+        QCOMPARE(test::session().connection().Errors().front().sqlState, QStringLiteral("28000"));
         return;
     }
     QVERIFY(prompter.shown.isEmpty());
-    QCOMPARE(ReadColumn("SELECT comp_nm FROM company"), QStringList{"configured"});
+    QCOMPARE(ReadColumn(test::session().connection(), "SELECT comp_nm FROM company"), QStringList{"configured"});
+}
+
+void TestConnect::engineChoice_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<bool>("known");
+    QTest::addColumn<int>("kind");
+
+    const QByteArray unset;
+    QTest::newRow("unset") << unset << true << int(db::EngineKind::Embedded);
+    QTest::newRow("empty") << QByteArray("") << true << int(db::EngineKind::Embedded);
+    QTest::newRow("embedded, any case, blanks") << QByteArray(" Embedded ") << true << int(db::EngineKind::Embedded);
+    QTest::newRow("odbc") << QByteArray("ODBC") << true << int(db::EngineKind::Odbc);
+    QTest::newRow("other engine") << QByteArray("oracle") << false << 0;
+    QTest::newRow("prefix of a name") << QByteArray("embed") << false << 0;
+}
+
+void TestConnect::engineChoice()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(bool, known);
+    QFETCH(int, kind);
+    test::TempEnv env;
+    if (value.isNull())
+        qunsetenv("KELDAN_ENGINE");
+    else
+        qputenv("KELDAN_ENGINE", value);
+    db::EngineKind chosen = db::EngineKind::Embedded;
+    QString error;
+    const bool ok = engines::engineFromEnvironment(&chosen, &error);
+    qunsetenv("KELDAN_ENGINE");
+    QCOMPARE(ok, known);
+    if (known)
+        QCOMPARE(int(chosen), kind);
+    else
+        QVERIFY2(error.contains(QLatin1String("KELDAN_ENGINE=") + QString::fromLatin1(value)), qPrintable(error));
+}
+
+// An engine name that names nothing never falls back to another engine:
+// every open refuses with the line that says why, shown in one plain box.
+void TestConnect::unknownEngineRefusesEveryOpen()
+{
+    test::TempEnv env;
+    QVERIFY(env.makeServer());
+    qputenv("KELDAN_ENGINE", "oracle");
+    core::Session& session = env.useBackend(engines::backendFactoryFromEnvironment());
+    qunsetenv("KELDAN_ENGINE");
+    test::ScriptedPrompter prompter;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        QVERIFY(!ConnectDatabase(session));
+        QVERIFY(!session.connection().isOpen());
+    }
+    QCOMPARE(prompter.shown.size(), 2);
+    for (const auto& box : prompter.shown) {
+        QVERIFY2(box.text.startsWith(QLatin1String("KELDAN_ENGINE=oracle")), qPrintable(box.text));
+        QCOMPARE(box.style, 0);
+        QCOMPARE(box.title, QString());
+    }
+}
+
+// The statement layer's own ConnectDatabase tells its outcome and shows
+// nothing; the launcher decides about the boxes.
+void TestConnect::outcomeWithoutBoxes()
+{
+    test::TempEnv env;
+    QVERIFY(env.makeServer());
+    test::ScriptedPrompter prompter;
+    DbSettings read;
+    QString connectString;
+    db::Connection conn(engines::backendFactory(db::EngineKind::Embedded));
+
+    settings::SaveSetting(settings::kDbInfo, "Password", "wrong");
+    ConnectResult refused = ConnectDatabase(conn, read, connectString);
+    QVERIFY(!refused.ok);
+    QVERIFY(refused.missingMessage.isEmpty());
+    QVERIFY(!refused.description.isEmpty());
+    QCOMPARE(refused.errors.size(), size_t(1));
+    QCOMPARE(refused.errors.front().sqlState, QStringLiteral("28000"));
+    QCOMPARE(read.password, QStringLiteral("wrong"));
+
+    settings::SaveSetting(settings::kDbInfo, "ServerIP", "ERROR");
+    const ConnectResult missing = ConnectDatabase(conn, read, connectString);
+    QVERIFY(!missing.ok);
+    QCOMPARE(missing.missingMessage,
+             QStringLiteral("서버주소를 인식할 수 없습니다! (데이타베이스 접속불가), 전산실 확인요망"));
+    QVERIFY(missing.errors.empty());
+
+    settings::SaveSetting(settings::kDbInfo, "Password", "tulip");
+    settings::SaveSetting(settings::kDbInfo, "ServerIP", "127.0.0.1");
+    QVERIFY(ConnectDatabase(conn, read, connectString).ok);
+    QVERIFY(conn.isOpen());
+    QVERIFY(prompter.shown.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestConnect)

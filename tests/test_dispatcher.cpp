@@ -87,7 +87,7 @@ private slots:
         QFETCH(int, left);
         test::ScriptedPrompter prompts;
 
-        OpenScreen(name);
+        OpenScreen(test::session(), name);
 
         QVERIFY(prompts.shown.isEmpty());
         if (objectName.isEmpty()) {
@@ -115,8 +115,8 @@ private slots:
             d.txtEpassword->setText(QStringLiteral("typed"));
             d.closeScreen();
         });
-        OpenScreen(QStringLiteral("Password"));
-        OpenScreen(QStringLiteral("Password"));
+        OpenScreen(test::session(), QStringLiteral("Password"));
+        OpenScreen(test::session(), QStringLiteral("Password"));
         // Nothing typed at one opening is there at the next.
         QCOMPARE(seen, (QStringList{QString(), QString()}));
     }

@@ -42,20 +42,23 @@ Codes codesOf(const db::ErrorList& errors)
     return out;
 }
 
+// The record set of the last query, kept open for the checks after it.
+std::unique_ptr<db::Recordset> lastRs;
+
 // Rows of a query through COMMON_SP, each row's columns joined with "|".
 QStringList query(const QString& statement)
 {
     QString sql = statement;
-    OpenRecordset(SharedRs, sql);
+    OpenRecordset(test::session().connection(), lastRs, sql);
     QStringList out;
-    while (!SharedRs->Eof()) {
+    while (!lastRs->Eof()) {
         QStringList cols;
-        for (int i = 0; i < SharedRs->FieldCount(); ++i) {
-            const QVariant& v = SharedRs->Fields(i);
+        for (int i = 0; i < lastRs->FieldCount(); ++i) {
+            const QVariant& v = lastRs->Fields(i);
             cols << (v.isNull() ? QStringLiteral("<null>") : v.toString());
         }
         out << cols.join(QLatin1Char('|'));
-        SharedRs->MoveNext();
+        lastRs->MoveNext();
     }
     return out;
 }
@@ -73,7 +76,7 @@ db::ErrorList failureOf(const std::function<void()>& run)
 
 db::ErrorList execFailure(const QString& sql)
 {
-    return failureOf([&] { dbConnection().Execute(sql); });
+    return failureOf([&] { test::session().connection().Execute(sql); });
 }
 
 db::ErrorList queryFailure(const QString& sql)
@@ -122,9 +125,9 @@ private slots:
             return;
         m_env = std::make_unique<test::TempEnv>();
         QVERIFY(m_env->makeServer(kServer));
-        dbConnection().BeginTrans();
+        test::session().connection().BeginTrans();
         m_env->exec(kFixture);
-        dbConnection().CommitTrans();
+        test::session().connection().CommitTrans();
     }
     void cleanup()
     {
@@ -301,22 +304,22 @@ void TestEngine::serverAdmin()
 void TestEngine::commonSpWrapsAndReturnsRows()
 {
     QString sql = "SELECT comp_cd + ' : ' + comp_nm FROM company ORDER BY 1";
-    OpenRecordset(SharedRs, sql);
+    OpenRecordset(test::session().connection(), lastRs, sql);
     QCOMPARE(sql, QStringLiteral("EXEC COMMON_SP @sSQL = 'SELECT comp_cd + '' : '' + comp_nm FROM company ORDER BY 1'"));
-    QCOMPARE(SharedRs->RecordCount(), 2);
-    QCOMPARE(SharedRs->Fields(0).toString(), QStringLiteral("1 : Alpha Works"));
-    SharedRs->MoveNext();
-    QCOMPARE(SharedRs->Fields(0).toString(), QStringLiteral("2 : Beta Trading"));
-    SharedRs->MoveNext();
-    QVERIFY(SharedRs->Eof());
+    QCOMPARE(lastRs->RecordCount(), 2);
+    QCOMPARE(lastRs->Fields(0).toString(), QStringLiteral("1 : Alpha Works"));
+    lastRs->MoveNext();
+    QCOMPARE(lastRs->Fields(0).toString(), QStringLiteral("2 : Beta Trading"));
+    lastRs->MoveNext();
+    QVERIFY(lastRs->Eof());
 
     // Same text again comes from the statement cache with the same rows.
     QCOMPARE(query("SELECT comp_cd + ' : ' + comp_nm FROM company ORDER BY 1"),
              (QStringList{"1 : Alpha Works", "2 : Beta Trading"}));
     // A computed column has no name; a plain one keeps its own.
-    QCOMPARE(SharedRs->columnNames(), QStringList{QString()});
+    QCOMPARE(lastRs->columnNames(), QStringList{QString()});
     QCOMPARE(query("SELECT sawon FROM sysuser WHERE sawon = 'A0001'"), QStringList{"A0001"});
-    QCOMPARE(SharedRs->columnNames(), QStringList{"sawon"});
+    QCOMPARE(lastRs->columnNames(), QStringList{"sawon"});
 
     // Statements that differ only in their values share one prepared
     // statement; each run sees its own values.
@@ -328,17 +331,17 @@ void TestEngine::commonSpWrapsAndReturnsRows()
     }
 
     sql = "SELECT sawon FROM sysuser WHERE comp_cd = '9'";
-    OpenRecordset(SharedRs, sql);
-    QCOMPARE(SharedRs->RecordCount(), 0);
-    QVERIFY(SharedRs->Eof());
+    OpenRecordset(test::session().connection(), lastRs, sql);
+    QCOMPARE(lastRs->RecordCount(), 0);
+    QVERIFY(lastRs->Eof());
 
     // Column values keep their kind: numbers stay numbers, NULL stays NULL.
     sql = "SELECT 0, 1.5, password, sawon FROM sysuser WHERE sawon = 'C0003'";
-    OpenRecordset(SharedRs, sql);
-    QCOMPARE(SharedRs->Fields(0).typeId(), QMetaType::LongLong);
-    QCOMPARE(SharedRs->Fields(1).typeId(), QMetaType::Double);
-    QVERIFY(SharedRs->Fields(2).isNull());
-    QCOMPARE(SharedRs->Fields(3).typeId(), QMetaType::QString);
+    OpenRecordset(test::session().connection(), lastRs, sql);
+    QCOMPARE(lastRs->Fields(0).typeId(), QMetaType::LongLong);
+    QCOMPARE(lastRs->Fields(1).typeId(), QMetaType::Double);
+    QVERIFY(lastRs->Fields(2).isNull());
+    QCOMPARE(lastRs->Fields(3).typeId(), QMetaType::QString);
 
     // A statement of the full length the procedure takes.
     QString longest = "SELECT sawon FROM sysuser WHERE sawon = 'B0002'";
@@ -486,13 +489,13 @@ void TestEngine::dialectStatements()
 
 void TestEngine::writesOfTheScreens()
 {
-    ExecuteSql("INSERT INTO sysuser (comp_cd,sawon,password,sysmng_yn) VALUES('1','G0006','NEW','N');");
-    ExecuteSql("UPDATE sysuser SET password = 'X1'  WHERE  comp_cd = '1' and sawon = 'g0006'");
+    ExecuteSql(test::session().connection(), "INSERT INTO sysuser (comp_cd,sawon,password,sysmng_yn) VALUES('1','G0006','NEW','N');");
+    ExecuteSql(test::session().connection(), "UPDATE sysuser SET password = 'X1'  WHERE  comp_cd = '1' and sawon = 'g0006'");
     QCOMPARE(query("SELECT password FROM sysuser WHERE sawon = 'G0006'"), QStringList{"X1"});
-    ExecuteSql("INSERT INTO sysinfo (sysmodule, module_knm, module_enm, server_ip, dbname, user_id, password, exepath)"
+    ExecuteSql(test::session().connection(), "INSERT INTO sysinfo (sysmodule, module_knm, module_enm, server_ip, dbname, user_id, password, exepath)"
                " VALUES(N'MRP',N'자재','Materials','127.0.0.1','OLJHJZN_HH','sa','tulip','MRP');");
     QCOMPARE(query("SELECT exepath FROM sysinfo WHERE sysmodule = 'mrp'"), QStringList{"MRP"});
-    ExecuteSql("DELETE  FROM  pgmgrant  WHERE  comp_cd = '1' and sawon = 'B0002' and program_id= 'GONE01'");
+    ExecuteSql(test::session().connection(), "DELETE  FROM  pgmgrant  WHERE  comp_cd = '1' and sawon = 'B0002' and program_id= 'GONE01'");
     QCOMPARE(query("SELECT count(*) FROM pgmgrant"), QStringList{"4"});
 
     // Widths are enforced: a value the column cannot hold is refused.
@@ -516,8 +519,8 @@ void TestEngine::hostileValuesStayValues()
 {
     QFETCH(QString, value);
     const QString v = db::sqlEscape(value);
-    ExecuteSql("INSERT INTO human (comp_cd,sawon,kornm,deptcd,outdt) VALUES('1','H0001','" + v + "','D10',' ');");
-    ExecuteSql("UPDATE human SET outdt = '" + v + "' WHERE comp_cd = '1' and sawon = 'H0001'");
+    ExecuteSql(test::session().connection(), "INSERT INTO human (comp_cd,sawon,kornm,deptcd,outdt) VALUES('1','H0001','" + v + "','D10',' ');");
+    ExecuteSql(test::session().connection(), "UPDATE human SET outdt = '" + v + "' WHERE comp_cd = '1' and sawon = 'H0001'");
     // Both OpenRecordset's doubling and the value's own doubling apply.
     QCOMPARE(query("SELECT kornm, outdt FROM human WHERE kornm = '" + v + "'"), QStringList{value + "|" + value});
     QCOMPARE(query("SELECT count(*) FROM sysuser"), QStringList{"3"});
@@ -559,7 +562,7 @@ void TestEngine::execForms()
         "EXEC COMMON_SP @sSQL=N'SELECT ''x'' + comp_nm FROM company /* it''s */ WHERE comp_cd = ''1'''",
     };
     for (const QString& sql : forms) {
-        const db::RowSet rows = dbConnection().Execute(sql);
+        const db::RowSet rows = test::session().connection().Execute(sql);
         QCOMPARE(rows.rows.size(), size_t(1));
         QCOMPARE(rows.rows[0][0].toString(), QStringLiteral("xAlpha Works"));
     }
@@ -609,7 +612,7 @@ void TestEngine::statementErrors()
     QCOMPARE(codesOf(errors), (Codes{{state, native}}));
     // The runtime's description is the driver's message.
     try {
-        dbConnection().Execute(sql);
+        test::session().connection().Execute(sql);
     } catch (const db::DbError& e) {
         QCOMPARE(e.description(), errors[0].description);
     }
@@ -617,7 +620,7 @@ void TestEngine::statementErrors()
 
 void TestEngine::batchRunsInOrder()
 {
-    const db::RowSet rows = dbConnection().Execute(
+    const db::RowSet rows = test::session().connection().Execute(
         "UPDATE company SET comp_nm = 'One' WHERE comp_cd = '1';\n"
         "SELECT comp_nm FROM company WHERE comp_cd = '1';\n"
         "UPDATE company SET comp_nm = comp_nm + '!' WHERE comp_cd = '1'");
@@ -633,43 +636,43 @@ void TestEngine::batchRunsInOrder()
 
     // Schema changes through the session drop its cached statements.
     query("SELECT comp_nm FROM company WHERE comp_cd = '1'");
-    ExecuteSql("ALTER TABLE company RENAME COLUMN comp_nm TO comp_name");
+    ExecuteSql(test::session().connection(), "ALTER TABLE company RENAME COLUMN comp_nm TO comp_name");
     QCOMPARE(codesOf(queryFailure("SELECT comp_nm FROM company WHERE comp_cd = '1'")), (Codes{{"42S22", 207}}));
 }
 
 void TestEngine::literalsOutsideQueries()
 {
     // Defaults and checks of a table definition keep their literals.
-    ExecuteSql("CREATE TABLE flags (code TEXT COLLATE TSQL, flag TEXT COLLATE TSQL DEFAULT 'N' CHECK (flag IN ('Y', 'N')))");
-    ExecuteSql("INSERT INTO flags (code) VALUES ('a')");
-    ExecuteSql("INSERT INTO flags VALUES ('b', 'y')");
+    ExecuteSql(test::session().connection(), "CREATE TABLE flags (code TEXT COLLATE TSQL, flag TEXT COLLATE TSQL DEFAULT 'N' CHECK (flag IN ('Y', 'N')))");
+    ExecuteSql(test::session().connection(), "INSERT INTO flags (code) VALUES ('a')");
+    ExecuteSql(test::session().connection(), "INSERT INTO flags VALUES ('b', 'y')");
     QCOMPARE(codesOf(execFailure("INSERT INTO flags VALUES ('c', 'X')")), (Codes{{"23000", 547}}));
     QCOMPARE(query("SELECT code + flag FROM flags ORDER BY 1"), (QStringList{"aN", "by"}));
     // An alias written as a literal stays a name.
-    const db::RowSet rows = dbConnection().Execute("SELECT comp_nm AS 'name' FROM company WHERE comp_cd = '1'");
+    const db::RowSet rows = test::session().connection().Execute("SELECT comp_nm AS 'name' FROM company WHERE comp_cd = '1'");
     QCOMPARE(rows.columns, QStringList{"name"});
     QCOMPARE(rows.rows.at(0).at(0).toString(), QStringLiteral("Alpha Works"));
 }
 
 void TestEngine::transactions()
 {
-    db::Connection& conn = dbConnection();
+    db::Connection& conn = test::session().connection();
     const QString count = "SELECT count(*) FROM pgmgrant";
 
     conn.BeginTrans();
     QVERIFY(conn.inTransaction());
-    ExecuteSql("DELETE FROM pgmgrant WHERE program_id = 'ACC010'");
+    ExecuteSql(test::session().connection(), "DELETE FROM pgmgrant WHERE program_id = 'ACC010'");
     conn.RollbackTrans();
     QVERIFY(!conn.inTransaction());
     QCOMPARE(query(count), QStringList{"5"});
 
     conn.BeginTrans();
-    ExecuteSql("DELETE FROM pgmgrant WHERE program_id = 'ACC010'");
+    ExecuteSql(test::session().connection(), "DELETE FROM pgmgrant WHERE program_id = 'ACC010'");
     // A failing statement leaves the transaction open for the caller.
     QCOMPARE(codesOf(execFailure("INSERT INTO pgmgrant (comp_cd,sawon,program_id) VALUES('1','B0002','ACC020');")),
              (Codes{{"23000", 2627}}));
     QVERIFY(conn.inTransaction());
-    ExecuteSql("DELETE FROM pgmgrant WHERE program_id = 'SAL010'");
+    ExecuteSql(test::session().connection(), "DELETE FROM pgmgrant WHERE program_id = 'SAL010'");
     conn.CommitTrans();
     QVERIFY(!conn.inTransaction());
     QCOMPARE(query(count), QStringList{"3"});
@@ -684,14 +687,14 @@ void TestEngine::transactions()
 
 void TestEngine::failNthStatement()
 {
-    db::Connection& conn = dbConnection();
+    db::Connection& conn = test::session().connection();
     engine::failNthStatement(2);
     conn.BeginTrans();
-    ExecuteSql("DELETE FROM pgmgrant WHERE program_id = 'ACC010'");
+    ExecuteSql(test::session().connection(), "DELETE FROM pgmgrant WHERE program_id = 'ACC010'");
     const db::ErrorList errors = execFailure("DELETE FROM pgmgrant WHERE program_id = 'ACC020'");
     QCOMPARE(codesOf(errors), (Codes{{"HY000", 50000}}));
     QVERIFY(conn.inTransaction());
-    ExecuteSql("DELETE FROM pgmgrant WHERE program_id = 'SAL010'"); // the fault fires once
+    ExecuteSql(test::session().connection(), "DELETE FROM pgmgrant WHERE program_id = 'SAL010'"); // the fault fires once
     conn.CommitTrans();
     QCOMPARE(query("SELECT program_id FROM pgmgrant ORDER BY 1"), (QStringList{"ACC020", "GONE01", "HRM010"}));
 
@@ -728,7 +731,7 @@ void TestEngine::lockedFileGivesEngineText()
 
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
-    ExecuteSql("UPDATE company SET comp_nm = 'x'");
+    ExecuteSql(test::session().connection(), "UPDATE company SET comp_nm = 'x'");
 }
 
 // Statement and connection texts pieced together from the dialect's
@@ -751,7 +754,7 @@ void TestEngine::garbageIsRefusedNotFatal()
         // A DELETE may well be sound and run: those texts only go to open().
         if (!text.contains("DELETE")) {
             try {
-                dbConnection().Execute(text);
+                test::session().connection().Execute(text);
             } catch (const db::DbError& e) {
                 QVERIFY2(!e.entries().empty(), qPrintable(text));
             }

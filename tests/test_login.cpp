@@ -111,9 +111,9 @@ private Q_SLOTS:
         env = std::make_unique<test::TempEnv>();
         QVERIFY(env->makeServer());
         fixture();
-        ExeFolder = exeDir.path() + QLatin1Char('/');
+        test::session().exeFolder = exeDir.path() + QLatin1Char('/');
         prompts = std::make_unique<test::ScriptedPrompter>();
-        w = std::make_unique<frmKELDAN>();
+        w = std::make_unique<frmKELDAN>(test::session());
         w->show();
         w->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(w.get()));
@@ -239,8 +239,8 @@ private Q_SLOTS:
             QCOMPARE(e.exitCode, 0);
         }
         QVERIFY2(ended, qPrintable(prompts->texts().join(QLatin1Char('|'))));
-        QCOMPARE(starter.started, QStringList{ExeFolder + QStringLiteral("ACC.exe")});
-        QVERIFY(QFile::exists(ExeFolder + QStringLiteral("ACC.exe")));
+        QCOMPARE(starter.started, QStringList{test::session().exeFolder + QStringLiteral("ACC.exe")});
+        QVERIFY(QFile::exists(test::session().exeFolder + QStringLiteral("ACC.exe")));
 
         QSettings ini(settings::filePath(), QSettings::IniFormat);
         QCOMPARE(ini.value("Login/CompCD").toString(), QStringLiteral("A"));
@@ -286,7 +286,7 @@ private Q_SLOTS:
             return;
         }
         QVERIFY_THROWS_EXCEPTION(ProgramEnded, enter(w->comSystem));
-        QCOMPARE(starter.started, QStringList{ExeFolder + launched + QStringLiteral(".exe")});
+        QCOMPARE(starter.started, QStringList{test::session().exeFolder + launched + QStringLiteral(".exe")});
         QSettings ini(settings::filePath(), QSettings::IniFormat);
         QCOMPARE(ini.value("DBinfo/ExePath").toString(), launched);
     }
@@ -350,7 +350,7 @@ private Q_SLOTS:
         loginAs(QStringLiteral("A"), QStringLiteral("90001"), QStringLiteral("ADMIN"));
         w->comSystem->setCurrentIndex(1);
         QVERIFY_THROWS_EXCEPTION(ProgramEnded, enter(w->comSystem));
-        QCOMPARE(starter.started, QStringList{ExeFolder + QStringLiteral("HRMS.exe")});
+        QCOMPARE(starter.started, QStringList{test::session().exeFolder + QStringLiteral("HRMS.exe")});
         QSettings ini(settings::filePath(), QSettings::IniFormat);
         QCOMPARE(ini.value("Login/LoginName").toString(), QStringLiteral("관리자"));
         QCOMPARE(ini.value("Login/LoginDept").toString(), QStringLiteral(" "));
@@ -368,7 +368,7 @@ private Q_SLOTS:
         w->comSystem->setCurrentIndex(0);
         enter(w->comSystem);
         QCOMPARE(prompts->texts(), QStringList{QStringLiteral("선택한 시스템을 실행하지 못했습니다! 전산실 연락바람.")});
-        QCOMPARE(SelSysCode, ExeFolder + QStringLiteral("ACC.exe"));
+        QCOMPARE(w->SelSysCode, test::session().exeFolder + QStringLiteral("ACC.exe"));
         QVERIFY(w->isVisible());
     }
 
@@ -446,7 +446,7 @@ private Q_SLOTS:
         QTemporaryDir base;
         const QString folder = base.path() + QStringLiteral("/my modules");
         QVERIFY(QDir().mkpath(folder));
-        ExeFolder = folder + QLatin1Char('/');
+        test::session().exeFolder = folder + QLatin1Char('/');
         const QString mark = base.path() + QStringLiteral("/started");
         putModule(QStringLiteral("ACC"), QStringLiteral("#!/bin/sh\necho \"$0\" > '%1'\n").arg(mark).toUtf8());
         ThrowingEnder ender;

@@ -4,7 +4,6 @@
 #include "data/databasemodules.h"
 #include "launcher/frmkeldan.h"
 #include "launcher/globalum.h"
-#include "manage/context.h"
 #include "manage/screenframe.h"
 #include "tests/support/testsupport.h"
 
@@ -54,7 +53,7 @@ private Q_SLOTS:
             opened << screen.objectName();
             screen.closeScreen();
         });
-        w = std::make_unique<frmKELDAN>();
+        w = std::make_unique<frmKELDAN>(test::session());
         w->popupMenu = [this](QMenu*) { ++popups; };
         w->show();
         w->activateWindow();
@@ -136,7 +135,7 @@ private Q_SLOTS:
         QVERIFY(prompts->shown.isEmpty());
         QCOMPARE(opened, (QStringList{QStringLiteral("frmPgmMng"), QStringLiteral("frmPwMng"),
                                       QStringLiteral("frmPgmGrant")}));
-        QCOMPARE(MngCompCd, QStringLiteral("A"));
+        QCOMPARE(test::session().management.compCd, QStringLiteral("A"));
     }
 
     void passwordImage()
@@ -153,8 +152,8 @@ private Q_SLOTS:
         QTest::mousePress(w->ImgPw, Qt::RightButton);
         QVERIFY(prompts->shown.isEmpty());
         QCOMPARE(opened, QStringList{QStringLiteral("frmPassword")});
-        QCOMPARE(MngCompCd, QStringLiteral("A"));
-        QCOMPARE(MngUserID, QStringLiteral("10001"));
+        QCOMPARE(test::session().management.compCd, QStringLiteral("A"));
+        QCOMPARE(test::session().management.userID, QStringLiteral("10001"));
         QCOMPARE(w->focusWidget(), w->txtPassword);
         w->activateWindow();
         QTRY_COMPARE(QApplication::focusWidget(), w->txtPassword);

@@ -6,6 +6,7 @@
 #include "data/databasemodules.h"
 #include "data/odbc/odbcbackend.h"
 #include "data/settings.h"
+#include "launcher/globalum.h"
 #include "tests/support/odbcdrivers.h"
 #include "tests/support/testsupport.h"
 
@@ -261,7 +262,7 @@ private Q_SLOTS:
         settings::SaveSetting(section, QStringLiteral("ServerIP"), QStringLiteral("127.0.0.1"));
         settings::SaveSetting(section, QStringLiteral("Dbname"), QStringLiteral("OLJHJZN_HH"));
 
-        const bool connected = ConnectDatabase();
+        const bool connected = ConnectDatabase(test::session());
         qunsetenv("KELDAN_ENGINE");
         QVERIFY(!connected);
         const QStringList texts = prompter.texts();

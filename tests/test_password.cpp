@@ -3,7 +3,6 @@
 
 #include "data/databasemodules.h"
 #include "engine/server.h"
-#include "manage/context.h"
 #include "manage/frmpassword.h"
 #include "widgets/units.h"
 #include "tests/support/testsupport.h"
@@ -55,7 +54,7 @@ class TestPassword : public QObject {
 
     QString stored(const QString& sawon)
     {
-        const db::RowSet rows = dbConnection().Execute(
+        const db::RowSet rows = test::session().connection().Execute(
             QStringLiteral("SELECT password FROM sysuser WHERE comp_cd = 'A' AND sawon = '%1'").arg(sawon));
         if (rows.rows.empty())
             return QStringLiteral("<no row>");
@@ -65,9 +64,9 @@ class TestPassword : public QObject {
 
     std::unique_ptr<frmPassword> open(const QString& user)
     {
-        MngCompCd = QStringLiteral("A");
-        MngUserID = user;
-        auto d = std::make_unique<frmPassword>();
+        test::session().management.compCd = QStringLiteral("A");
+        test::session().management.userID = user;
+        auto d = std::make_unique<frmPassword>(test::session());
         test::showActive(d.get());
         return d;
     }
@@ -217,7 +216,7 @@ private slots:
         QCOMPARE(stored(user), expected);
         QVERIFY(!QApplication::overrideCursor());
         // Only this user's row changed.
-        const db::RowSet other = dbConnection().Execute(
+        const db::RowSet other = test::session().connection().Execute(
             QStringLiteral("SELECT password FROM sysuser WHERE comp_cd = 'B' AND sawon = '10001'"));
         QCOMPARE(other.rows.front().front().toString(), QStringLiteral("PW1"));
         if (user != QLatin1String("20002"))

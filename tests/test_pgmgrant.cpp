@@ -4,7 +4,7 @@
 
 #include "data/databasemodules.h"
 #include "engine/server.h"
-#include "manage/context.h"
+#include "launcher/globalum.h"
 #include "manage/frmpgmgrant.h"
 #include "manage/grid.h"
 #include "widgets/units.h"
@@ -110,7 +110,7 @@ class TestPgmGrant : public QObject {
     // Every grant row as "company|user|program|rights".
     static QStringList grants()
     {
-        const db::RowSet rs = dbConnection().Execute(QStringLiteral(
+        const db::RowSet rs = test::session().connection().Execute(QStringLiteral(
             "SELECT comp_cd + '|' + sawon + '|' + program_id + '|' + isnull(save_yn,'-') + isnull(delete_yn,'-')"
             " + isnull(query_yn,'-') + isnull(print_yn,'-') + isnull(process_yn,'-') FROM pgmgrant ORDER BY 1"));
         QStringList out;
@@ -143,8 +143,8 @@ class TestPgmGrant : public QObject {
 
     std::unique_ptr<frmPgmGrant> open(const QString& company = QStringLiteral("A"))
     {
-        MngCompCd = company;
-        auto d = std::make_unique<frmPgmGrant>();
+        test::session().management.compCd = company;
+        auto d = std::make_unique<frmPgmGrant>(test::session());
         test::showScreen(d.get());
         return d;
     }
@@ -390,7 +390,7 @@ private slots:
         expected << "A|10001|ACC200|NYNNY";
         expected.sort();
         QCOMPARE(grants(), expected);
-        QVERIFY(!dbConnection().inTransaction());
+        QVERIFY(!test::session().connection().inTransaction());
 
         // The right grid shows what was written, unticked; the left grid
         // keeps its ticks.
@@ -486,7 +486,7 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), focusOf.value(focus));
         QCOMPARE(grants(), before);
         QCOMPARE(gridLines(d->Spr2), shownRights);
-        QVERIFY(!dbConnection().inTransaction());
+        QVERIFY(!test::session().connection().inTransaction());
         QVERIFY(!QApplication::overrideCursor());
     }
 
@@ -598,7 +598,7 @@ private slots:
         QCOMPARE(prompts.shown.last().style, 16);
         QCOMPARE(prompts.shown.last().title, kCaption);
         QCOMPARE(grants(), before);
-        QVERIFY(!dbConnection().inTransaction());
+        QVERIFY(!test::session().connection().inTransaction());
         QCOMPARE(gridLines(d->Spr2), (QStringList{"1|ACC100|전표입력|Y|N|Y|Y|N", "1|HRM100|인사기본|N|N|Y|N|N"}));
         QVERIFY(!QApplication::overrideCursor());
     }
@@ -643,7 +643,7 @@ private slots:
             QVERIFY2(prompts.shown[1].text.contains(QStringLiteral("injected fault")), qPrintable(prompts.shown[1].text));
             QVERIFY2(!prompts.shown[1].text.contains(kRollbackFailed), qPrintable(QString::number(n)));
             QCOMPARE(grants(), before);
-            QVERIFY(!dbConnection().inTransaction());
+            QVERIFY(!test::session().connection().inTransaction());
             QCOMPARE(gridLines(d->Spr2).size(), shown.size());
             QVERIFY(d->Spr2->isVisible());
             QVERIFY(!QApplication::overrideCursor());
@@ -665,7 +665,7 @@ private slots:
         }
         expected.sort();
         QCOMPARE(grants(), expected);
-        QVERIFY(!dbConnection().inTransaction());
+        QVERIFY(!test::session().connection().inTransaction());
         QVERIFY(d->Spr2->isVisible());
         QCOMPARE(d->Spr2->dataRowCount(), 0L);
         QVERIFY(!QApplication::overrideCursor());
@@ -687,9 +687,9 @@ private slots:
         test::ScriptedPrompter prompts;
         auto backend = std::make_unique<FragileBackend>();
         FragileBackend* fragile = backend.get();
-        DbConn = std::make_unique<db::Connection>(std::move(backend));
-        DbConn->ConnectionString = DbConnectString;
-        DbConn->Open();
+        test::useBackend([&backend] { return std::move(backend); });
+        test::session().connection().ConnectionString = test::session().connectString;
+        test::session().connection().Open();
 
         auto d = openFilled();
         const QStringList before = grants();
@@ -722,8 +722,8 @@ private slots:
         QVERIFY(!QApplication::overrideCursor());
 
         d.reset();
-        DbConn.reset();
-        QVERIFY(ConnectDatabase());
+        test::resetSession();
+        QVERIFY(ConnectDatabase(test::session()));
         QCOMPARE(grants(), before);
     }
 

@@ -62,7 +62,7 @@ class TestPgmMng : public QObject {
 
     QStringList dump(const QString& table)
     {
-        const db::RowSet rows = dbConnection().Execute(QStringLiteral("SELECT * FROM %1 ORDER BY 1").arg(table));
+        const db::RowSet rows = test::session().connection().Execute(QStringLiteral("SELECT * FROM %1 ORDER BY 1").arg(table));
         QStringList out;
         for (const auto& row : rows.rows) {
             QStringList cells;
@@ -91,7 +91,7 @@ class TestPgmMng : public QObject {
 
     std::unique_ptr<frmPgmMng> open()
     {
-        auto d = std::make_unique<frmPgmMng>();
+        auto d = std::make_unique<frmPgmMng>(test::session());
         test::showScreen(d.get());
         return d;
     }
@@ -119,11 +119,11 @@ private slots:
     {
         env = std::make_unique<test::TempEnv>();
         QVERIFY(env->makeServer());
-        auto conn = std::make_unique<db::Connection>(
-            std::make_unique<test::RecordingBackend>(engine::createEmbeddedBackend(), &log, true));
-        conn->ConnectionString = DbConnectString;
-        conn->Open();
-        DbConn = std::move(conn);
+        db::Connection& conn = test::useBackend([this] {
+                                   return std::make_unique<test::RecordingBackend>(engine::createEmbeddedBackend(), &log, true);
+                               }).connection();
+        conn.ConnectionString = test::session().connectString;
+        conn.Open();
         env->exec({
             "INSERT INTO sysinfo VALUES ('ACC', '회계', 'Accounting', '10.0.0.9', 'OLDDB', 'olduser', 'oldpw', 'ACC')",
             "INSERT INTO sysinfo VALUES ('HR', '인사', 'Human resources', '10.0.0.9', 'OLDDB', 'olduser', 'oldpw', "
@@ -685,7 +685,7 @@ private slots:
         QCOMPARE(knm.size() <= 20 && enm.size() <= 40 && pid.size() <= 12 && pnm.size() <= 20, true);
 
         test::ScriptedPrompter prompts;
-        DbPassword = QStringLiteral("tu'lip");
+        test::session().settings.password = QStringLiteral("tu'lip");
         auto d = open();
         const QStringList sysBefore = dump("sysinfo");
         const QStringList pgmBefore = dump("pgminfo");
@@ -769,7 +769,7 @@ private slots:
         // Two reads and two writes inside the transaction, then the list.
         QCOMPARE(failed, 5);
         QCOMPARE(dump("pgminfo").filter("NEW010"), QStringList{"NEW010|프로그램|Y|Y|NEW"});
-        QVERIFY(!dbConnection().inTransaction());
+        QVERIFY(!test::session().connection().inTransaction());
     }
 
     void failuresOnEnterAndOnEntryKeepTheScreenUsable_data()

@@ -4,7 +4,6 @@
 
 #include "data/databasemodules.h"
 #include "engine/server.h"
-#include "manage/context.h"
 #include "manage/frmpwmng.h"
 #include "manage/grid.h"
 #include "widgets/units.h"
@@ -62,7 +61,7 @@ class TestPwMng : public QObject {
     // Every user row of every company, "comp|sawon|password|flag", NULL as "<null>".
     static QStringList users()
     {
-        const db::RowSet set = dbConnection().Execute(QStringLiteral(
+        const db::RowSet set = test::session().connection().Execute(QStringLiteral(
             "SELECT comp_cd, sawon, password, sysmng_yn FROM sysuser ORDER BY comp_cd, sawon"));
         QStringList out;
         for (const auto& row : set.rows) {
@@ -76,7 +75,7 @@ class TestPwMng : public QObject {
 
     static int grants()
     {
-        return dbConnection().Execute(QStringLiteral("SELECT count(*) FROM pgmgrant")).rows.front().front().toInt();
+        return test::session().connection().Execute(QStringLiteral("SELECT count(*) FROM pgmgrant")).rows.front().front().toInt();
     }
 
     static QStringList gridRows(const frmPwMng& d) { return test::gridLines(d.Spr); }
@@ -87,8 +86,8 @@ class TestPwMng : public QObject {
 
     std::unique_ptr<frmPwMng> open()
     {
-        MngCompCd = QStringLiteral("A");
-        auto d = std::make_unique<frmPwMng>();
+        test::session().management.compCd = QStringLiteral("A");
+        auto d = std::make_unique<frmPwMng>(test::session());
         test::showScreen(d.get());
         return d;
     }

@@ -11,7 +11,6 @@
 #include "launcher/frmkeldan.h"
 #include "launcher/globalum.h"
 #include "launcher/platform.h"
-#include "manage/context.h"
 #include "manage/frmpassword.h"
 #include "manage/frmpgmgrant.h"
 #include "manage/frmpgmmng.h"
@@ -203,7 +202,7 @@ class TestQueryPlans : public QObject {
 
     template <typename Screen> std::unique_ptr<Screen> openScreen()
     {
-        auto d = std::make_unique<Screen>();
+        auto d = std::make_unique<Screen>(test::session());
         test::showScreen(d.get());
         return d;
     }
@@ -229,11 +228,11 @@ class TestQueryPlans : public QObject {
         QVERIFY(module.open(QIODevice::WriteOnly));
         module.write("#!/bin/sh\nexit 0\n");
         module.close();
-        ExeFolder = exeDir.path() + QLatin1Char('/');
+        test::session().exeFolder = exeDir.path() + QLatin1Char('/');
 
         test::RecordingStarter starter;
         ThrowingEnder ender;
-        auto w = std::make_unique<frmKELDAN>();
+        auto w = std::make_unique<frmKELDAN>(test::session());
         w->popupMenu = [](QMenu*) {};
         w->show();
         w->activateWindow();
@@ -244,8 +243,7 @@ class TestQueryPlans : public QObject {
         enterIn(w->txtUserID, QStringLiteral("90001"));
         enterIn(w->txtPassword, QStringLiteral("ADMIN"));
         QCOMPARE(QApplication::focusWidget(), w->comSystem);
-        w->CheckSystem(QStringLiteral("A"), QStringLiteral("90001"), QStringLiteral("ACCTS"));
-        QCOMPARE(ValidateResult, QString());
+        QVERIFY(w->CheckSystem(QStringLiteral("A"), QStringLiteral("90001"), QStringLiteral("ACCTS")).found);
         w->lblSysMng_Click();
 
         // An ordinary user: the granted systems, then the launch.
@@ -260,8 +258,8 @@ class TestQueryPlans : public QObject {
     {
         test::ScriptedPrompter prompts;
         prompts.inputs << QStringLiteral("NEW1");
-        MngCompCd = QStringLiteral("A");
-        MngUserID = QStringLiteral("10002");
+        test::session().management.compCd = QStringLiteral("A");
+        test::session().management.userID = QStringLiteral("10002");
         auto d = openScreen<frmPassword>();
         d->txtEpassword->setText(QStringLiteral("PW2"));
         d->txtNpassword->setText(QStringLiteral("new1"));
@@ -272,7 +270,7 @@ class TestQueryPlans : public QObject {
     void driveUserScreen()
     {
         test::ScriptedPrompter prompts;
-        MngCompCd = QStringLiteral("A");
+        test::session().management.compCd = QStringLiteral("A");
         auto d = openScreen<frmPwMng>();
         enterIn(d->comDeptcd, QStringLiteral("D10"));
         enterIn(d->txtSawon, QStringLiteral("10003"));
@@ -290,7 +288,7 @@ class TestQueryPlans : public QObject {
     void driveGrantScreen()
     {
         test::ScriptedPrompter prompts;
-        MngCompCd = QStringLiteral("A");
+        test::session().management.compCd = QStringLiteral("A");
         auto d = openScreen<frmPgmGrant>();
         for (const auto& [list, text] : {std::pair{d->comSysModule, QStringLiteral("ACCTS : 회계")},
                                          std::pair{d->comSawon, QStringLiteral("10001")}}) {
@@ -373,11 +371,11 @@ private slots:
     // database file.
     void noStatementReadsATableOncePerRow()
     {
-        auto conn = std::make_unique<db::Connection>(
-            std::make_unique<test::RecordingBackend>(engine::createEmbeddedBackend(), &log));
-        conn->ConnectionString = DbConnectString;
-        conn->Open();
-        DbConn = std::move(conn);
+        db::Connection& conn = test::useBackend([this] {
+                                   return std::make_unique<test::RecordingBackend>(engine::createEmbeddedBackend(), &log);
+                               }).connection();
+        conn.ConnectionString = test::session().connectString;
+        conn.Open();
 
         for (void (TestQueryPlans::*drive)() :
              {&TestQueryPlans::driveLoginPanel, &TestQueryPlans::drivePassword, &TestQueryPlans::driveUserScreen,

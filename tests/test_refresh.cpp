@@ -134,6 +134,8 @@ private:
     std::unique_ptr<EnvVar> m_shares;
     QString m_share;
     QString m_local;
+    // The system code the refresh is asked for.
+    QString m_code;
 
     QString shareFile(const QString& code = QStringLiteral("SAL01")) const { return m_share + code + ".exe"; }
 
@@ -145,23 +147,19 @@ private slots:
     {
         m_env = std::make_unique<TempEnv>();
         m_shares = std::make_unique<EnvVar>("KELDAN_SHARES", (m_env->path() + "/shares").toUtf8());
-        DbServerIP = kServer;
+        test::session().settings.serverIP = kServer;
         m_share = m_env->path() + "/shares/" + kServer + "/exe/";
         m_local = m_env->path() + "/bin/";
         QVERIFY(QDir().mkpath(m_share));
         QVERIFY(QDir().mkpath(m_local));
-        ExeFolder = m_local;
-        SelSysCode = QStringLiteral("SAL01");
+        test::session().exeFolder = m_local;
+        m_code = QStringLiteral("SAL01");
     }
 
     void cleanup()
     {
         m_shares.reset();
         m_env.reset();
-        ExeFolder.clear();
-        ModuleFolder.clear();
-        SelSysCode.clear();
-        DbServerIP.clear();
     }
 
     void shareFolder_mapping_data()
@@ -193,11 +191,11 @@ private slots:
         QFETCH(QString, expected);
         EnvVar s("KELDAN_SHARES", shares);
         EnvVar e("KELDAN_ENGINE", engine);
-        DbServerIP = address;
+        test::session().settings.serverIP = address;
         expected.replace(QLatin1String("@servers"), m_env->serversRoot());
 
         QString error;
-        const QString folder = keldan::shareFolder(&error);
+        const QString folder = keldan::shareFolder(test::session().settings.serverIP, &error);
         QCOMPARE(folder, expected);
         QCOMPARE(error.isEmpty(), !expected.isEmpty());
         if (expected.startsWith(m_env->serversRoot())) {
@@ -258,7 +256,7 @@ private slots:
         QFETCH(long, localOffset);
         QFETCH(long, localNsec);
         QFETCH(bool, copied);
-        SelSysCode = code;
+        m_code = code;
         writeFile(shareFile(code), "share module", kT0, 250000000);
         if (local == QLatin1String("file")) {
             writeFile(localFile(code), "local module, other content", kT0 + localOffset, localNsec,
@@ -269,7 +267,7 @@ private slots:
         }
         ScriptedPrompter prompts;
 
-        QVERIFY(RefreshModule());
+        QVERIFY(RefreshModule(test::session(), m_code));
         QCOMPARE(prompts.texts(), QStringList());
         QCOMPARE(entries(m_local), QStringList{code + ".exe"});
         QCOMPARE(readFile(localFile(code)), copied ? QByteArray("share module")
@@ -281,7 +279,7 @@ private slots:
             // Readable by all on the share: runnable by all here.
             QCOMPARE(modeOf(localFile(code)), mode_t(0755));
             // Stamps agree now: the next launch copies nothing.
-            QVERIFY(RefreshModule());
+            QVERIFY(RefreshModule(test::session(), m_code));
             QCOMPARE(mtimeOf(localFile(code)).tv_sec, kT0);
         }
     }
@@ -290,7 +288,7 @@ private slots:
     {
         writeFile(shareFile(), "share module", kT0, 0, QFile::ReadOwner | QFile::WriteOwner);
         ScriptedPrompter prompts;
-        QVERIFY(RefreshModule());
+        QVERIFY(RefreshModule(test::session(), m_code));
         QCOMPARE(modeOf(localFile()), mode_t(0700));
     }
 
@@ -299,7 +297,7 @@ private slots:
         writeFile(localFile(), "local module", kT0);
         ScriptedPrompter prompts;
 
-        QVERIFY(!RefreshModule());
+        QVERIFY(!RefreshModule(test::session(), m_code));
         QCOMPARE(prompts.shown.size(), 1);
         QCOMPARE(prompts.shown[0].text, shareFile() + ": No such file or directory");
         QCOMPARE(prompts.shown[0].style, 0);
@@ -331,15 +329,15 @@ private slots:
         QFETCH(QString, server);
         QFETCH(QString, code);
         QFETCH(QString, bait);
-        DbServerIP = server;
-        SelSysCode = code;
+        test::session().settings.serverIP = server;
+        m_code = code;
         const QString baitPath = m_env->path() + "/" + bait;
         QVERIFY(QDir().mkpath(QFileInfo(baitPath).path()));
         writeFile(baitPath, "bait", kT0);
         const QStringList rootBefore = entries(m_env->path());
         ScriptedPrompter prompts;
 
-        QVERIFY(!RefreshModule());
+        QVERIFY(!RefreshModule(test::session(), m_code));
         QCOMPARE(prompts.shown.size(), 1);
         QCOMPARE(prompts.shown[0].style, 0);
         QCOMPARE(prompts.shown[0].title, QString());
@@ -395,7 +393,7 @@ private slots:
             QVERIFY(::setrlimit(RLIMIT_FSIZE, &limit) == 0);
         }
         setUnnamedTemporaryFiles(unnamed);
-        const bool refreshed = RefreshModule();
+        const bool refreshed = RefreshModule(test::session(), m_code);
         setUnnamedTemporaryFiles(true);
         ::setrlimit(RLIMIT_FSIZE, &oldLimit);
         ::signal(SIGXFSZ, oldXfsz);
@@ -458,7 +456,7 @@ private slots:
         byDefault.sa_handler = SIG_DFL;
         ::sigaction(SIGTERM, &byDefault, &runner);
         setUnnamedTemporaryFiles(false);
-        const bool refreshed = RefreshModule();
+        const bool refreshed = RefreshModule(test::session(), m_code);
         setUnnamedTemporaryFiles(true);
         ::sigaction(SIGTERM, &runner, &after);
         QVERIFY(after.sa_handler == SIG_DFL);
@@ -499,11 +497,11 @@ private slots:
             setUnnamedTemporaryFiles(unnamed);
             setTemporaryCopyHook([] {
                 // Only here to show that the copy had its name.
-                if (entries(ExeFolder).size() == 1)
+                if (entries(test::session().exeFolder).size() == 1)
                     ::raise(g_raise);
                 ::_exit(3);
             });
-            RefreshModule();
+            RefreshModule(test::session(), m_code);
             ::_exit(4);
         }
         int status = 0;
@@ -551,7 +549,7 @@ private slots:
             writeFile(localFile(), "local module", kT0);
         ScriptedPrompter prompts;
 
-        QCOMPARE(RefreshModule(), ok);
+        QCOMPARE(RefreshModule(test::session(), m_code), ok);
         if (ok) {
             QCOMPARE(prompts.texts(), QStringList());
             QCOMPARE(readFile(localFile()), QByteArray("share module"));
@@ -587,22 +585,22 @@ private slots:
         const QString custom = m_env->path() + "/custom/modules/";
         EnvVar modules("KELDAN_MODULES", configured ? custom.toUtf8() : QByteArray());
         if (program == QLatin1String("readOnly")) {
-            ExeFolder = unwritableFolder();
+            test::session().exeFolder = unwritableFolder();
         } else if (program == QLatin1String("aFile")) {
             writeFile(m_local + "notafolder", "plain file", kT0);
-            ExeFolder = m_local + "notafolder/";
+            test::session().exeFolder = m_local + "notafolder/";
         }
         const QString perUser = m_env->path() + "/data/keldan/modules/";
         const QString folder = expected == QLatin1String("local") ? m_local
                                : expected == QLatin1String("perUser") ? perUser
                                                                       : custom;
-        QCOMPARE(moduleFolder(), folder);
+        QCOMPARE(moduleFolder(test::session().exeFolder), folder);
         writeFile(shareFile(), "share module", kT0);
         ScriptedPrompter prompts;
 
-        QVERIFY(RefreshModule());
+        QVERIFY(RefreshModule(test::session(), m_code));
         QCOMPARE(prompts.texts(), QStringList());
-        QCOMPARE(ModuleFolder, folder);
+        QCOMPARE(test::session().moduleFolder, folder);
         QCOMPARE(readFile(folder + "SAL01.exe"), QByteArray("share module"));
         if (folder != m_local) {
             QVERIFY(!QFile::exists(localFile()));
@@ -628,13 +626,13 @@ private slots:
         QFETCH(QString, file);
         EnvVar data("XDG_DATA_HOME", (m_env->path() + "/data").toUtf8());
         EnvVar modules("KELDAN_MODULES", configured ? (m_env->path() + "/custom").toUtf8() : QByteArray());
-        ExeFolder = unwritableFolder();
+        test::session().exeFolder = unwritableFolder();
         QVERIFY(QDir().mkpath(QFileInfo(m_env->path() + "/" + file).path()));
         writeFile(m_env->path() + "/" + file, "in the way", kT0);
         writeFile(shareFile(), "share module", kT0);
         ScriptedPrompter prompts;
 
-        QVERIFY(!RefreshModule());
+        QVERIFY(!RefreshModule(test::session(), m_code));
         QCOMPARE(prompts.shown.size(), 1);
         QCOMPARE(prompts.shown[0].text, kCopyFailed);
         QCOMPARE(prompts.shown[0].style, 16);
@@ -655,7 +653,7 @@ private slots:
         writeFile(shareFile(), "#!/bin/sh\necho new module\n", kT0 + 10);
         ScriptedPrompter prompts;
 
-        const bool refreshed = RefreshModule();
+        const bool refreshed = RefreshModule(test::session(), m_code);
         QCOMPARE(running.state(), QProcess::Running);
         running.kill();
         running.waitForFinished();

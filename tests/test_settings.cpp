@@ -286,9 +286,9 @@ private Q_SLOTS:
             else if (holdsError)
                 store(k, QStringLiteral("ERROR"));
         }
-        DbName = QStringLiteral("previous");
+        test::session().settings.dbName = QStringLiteral("previous");
 
-        QVERIFY(!ConnectDatabase());
+        QVERIFY(!ConnectDatabase(test::session()));
         QCOMPARE(prompts.shown.size(), 1);
         QCOMPARE(prompts.shown[0].text, message);
         QCOMPARE(prompts.shown[0].style, 16);
@@ -296,10 +296,11 @@ private Q_SLOTS:
         // The checks stop at the first missing key: its copy holds "ERROR",
         // the ones after it keep their previous content.
         const int at = static_cast<int>(keys.indexOf(key));
-        QString* copies[] = {&DbUserID, &DbPassword, &DbServerIP, &DbName};
+        DbSettings& kept = test::session().settings;
+        QString* copies[] = {&kept.userID, &kept.password, &kept.serverIP, &kept.dbName};
         QCOMPARE(*copies[at], QStringLiteral("ERROR"));
         if (key != QLatin1String("Dbname"))
-            QCOMPARE(DbName, QStringLiteral("previous"));
+            QCOMPARE(test::session().settings.dbName, QStringLiteral("previous"));
         QVERIFY(!settings::hasSetting(kDb, QStringLiteral("ExePath")));
     }
 
@@ -316,11 +317,11 @@ private Q_SLOTS:
         store(QStringLiteral("Password"), QString());
         store(QStringLiteral("ServerIP"), QStringLiteral("nowhere"));
         store(QStringLiteral("Dbname"), QStringLiteral("OLJHJZN_HH"));
-        QVERIFY(!ConnectDatabase());
-        QCOMPARE(DbConnectString,
+        QVERIFY(!ConnectDatabase(test::session()));
+        QCOMPARE(test::session().connectString,
                  QStringLiteral("uid=sa;pwd=;driver={SQL Server}; server=nowhere;database=OLJHJZN_HH"));
-        QCOMPARE(DbConn->ConnectionTimeout, 20);
-        QCOMPARE(DbConn->CursorLocation, 3);
+        QCOMPARE(test::session().connection().ConnectionTimeout, 20);
+        QCOMPARE(test::session().connection().CursorLocation, 3);
     }
 
     void errorEntryText()

@@ -39,7 +39,7 @@ bool mainEnds(std::unique_ptr<frmKELDAN>& window)
 {
     ThrowingEnder ender;
     try {
-        window.reset(Main());
+        window.reset(Main(test::session()));
         return false;
     } catch (const ProgramEnded&) {
         return true;
@@ -77,10 +77,10 @@ private Q_SLOTS:
         QFETCH(QStringList, values);
 
         test::TempEnv env;
-        ReconnectText = line;
-        QCOMPARE(ParseReconnectInput(), ok);
+        DbSettings parsed;
+        QCOMPARE(ParseReconnectInput(line, parsed), ok);
         if (ok) {
-            QCOMPARE((QStringList{DbUserID, DbPassword, DbServerIP, DbName}), values);
+            QCOMPARE((QStringList{parsed.userID, parsed.password, parsed.serverIP, parsed.dbName}), values);
             QCOMPARE((QStringList{stored("UserID"), stored("Password"), stored("ServerIP"), stored("Dbname")}),
                      values);
         } else {
@@ -141,7 +141,7 @@ private Q_SLOTS:
     {
         test::TempEnv env;
         QVERIFY(env.makeServer());
-        resetDatabaseModule();
+        test::resetSession();
         test::ScriptedPrompter prompts;
         settings::SaveSetting(kDb, QStringLiteral("Dbname"), QStringLiteral("NO_SUCH_DB"));
         prompts.inputs << QStringLiteral("sa, tulip, 127.0.0.1, OLJHJZN_HH ");
@@ -150,7 +150,7 @@ private Q_SLOTS:
         QVERIFY(!mainEnds(window));
         QVERIFY(window && window->isVisible());
         QCOMPARE(stored("Dbname"), QStringLiteral("OLJHJZN_HH"));
-        QVERIFY(DbConn->isOpen());
+        QVERIFY(test::session().connection().isOpen());
     }
 
     // The artwork compiled into the launcher shows the pictures of
@@ -186,12 +186,12 @@ private Q_SLOTS:
         QVERIFY(module.open(QIODevice::WriteOnly));
         module.write("#!/bin/sh\nexit 0\n");
         module.close();
-        ExeFolder = test::unwritableFolder(env.path());
+        test::session().exeFolder = test::unwritableFolder(env.path());
         test::ScriptedPrompter prompts;
         RecordingStarter starter;
         ThrowingEnder ender;
 
-        frmKELDAN w;
+        frmKELDAN w(test::session());
         w.comCompany->setEditText(QStringLiteral("A : 첫째 회사"));
         w.txtUserID->setText(QStringLiteral("90001"));
         w.txtPassword->setText(QStringLiteral("ADMIN"));
@@ -203,7 +203,7 @@ private Q_SLOTS:
         QCOMPARE(starter.started, QStringList{perUser});
         QVERIFY(QFileInfo(perUser).isExecutable());
         QCOMPARE(stored("ExePath"), QStringLiteral("ACC"));
-        ExeFolder.clear();
+        test::session().exeFolder.clear();
     }
 
     void workingSettingsShowTheWindowQuietly()
@@ -212,7 +212,7 @@ private Q_SLOTS:
         QVERIFY(env.makeServer());
         env.exec({QStringLiteral("INSERT INTO company (comp_cd, comp_nm) VALUES ('B', '둘째 회사')"),
                   QStringLiteral("INSERT INTO company (comp_cd, comp_nm) VALUES ('A', '첫째 회사')")});
-        resetDatabaseModule();
+        test::resetSession();
         test::ScriptedPrompter prompts;
 
         std::unique_ptr<frmKELDAN> window;
@@ -233,7 +233,7 @@ private Q_SLOTS:
         QVERIFY(!window->lblSysMng->isVisible());
         QCOMPARE(window->ImgPw->pixmap().size(), QSize(39, 39));
         QVERIFY(!window->Picture2->pixmap().isNull());
-        QVERIFY(ExeFolder.endsWith(QLatin1Char('/')));
+        QVERIFY(test::session().exeFolder.endsWith(QLatin1Char('/')));
         // Tab order: company, user ID, password, system.
         for (QWidget* next : {static_cast<QWidget*>(window->txtUserID), static_cast<QWidget*>(window->txtPassword),
                               static_cast<QWidget*>(window->comSystem)}) {

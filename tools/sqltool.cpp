@@ -1,5 +1,6 @@
 #include "tools/sqltool.h"
 
+#include "app/engines.h"
 #include "data/databasemodules.h"
 #include "data/settings.h"
 
@@ -189,8 +190,8 @@ void printErrors(QTextStream& err, const db::DbError& e)
 
 class Runner {
 public:
-    Runner(QTextStream& out, QTextStream& err, bool headers)
-        : m_out(out), m_err(err), m_headers(headers)
+    Runner(db::Connection& conn, QTextStream& out, QTextStream& err, bool headers)
+        : m_out(out), m_conn(conn), m_err(err), m_headers(headers)
     {
     }
 
@@ -216,8 +217,9 @@ private:
     void runQuery(const QString& statement)
     {
         QString sql = statement;
-        OpenRecordset(SharedRs, sql);
-        db::Recordset& rs = *SharedRs;
+        std::unique_ptr<db::Recordset> opened;
+        OpenRecordset(m_conn, opened, sql);
+        db::Recordset& rs = *opened;
         if (m_headers)
             m_out << rs.columnNames().join(QLatin1Char('\t')) << "\n";
         const int columns = rs.FieldCount();
@@ -233,7 +235,7 @@ private:
 
     void runDirect(const QString& statement)
     {
-        const db::RowSet result = dbConnection().Execute(statement);
+        const db::RowSet result = m_conn.Execute(statement);
         if (result.columns.isEmpty()) {
             m_out << "(done)\n";
             return;
@@ -250,6 +252,7 @@ private:
     }
 
     QTextStream& m_out;
+    db::Connection& m_conn;
     QTextStream& m_err;
     bool m_headers;
 };
@@ -342,7 +345,7 @@ int sqlMain(const QStringList& arguments, QTextStream& in, QTextStream& out, QTe
         }
     }
 
-    db::Connection& conn = dbConnection();
+    db::Connection conn(engines::backendFactoryFromEnvironment());
     try {
         conn.ConnectionString = buildConnectString(settingsUsed[0].value, settingsUsed[1].value,
                                                    settingsUsed[2].value, settingsUsed[3].value);
@@ -356,7 +359,7 @@ int sqlMain(const QStringList& arguments, QTextStream& in, QTextStream& out, QTe
         return 2;
     }
 
-    Runner runner(out, err, parser.isSet(headersOption));
+    Runner runner(conn, out, err, parser.isSet(headersOption));
     if (!positional.isEmpty()) {
         const QString sql = withoutTerminator(positional.first());
         if (sql.isEmpty())

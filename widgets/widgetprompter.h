@@ -1,7 +1,7 @@
 #pragma once
 // The real message and input boxes.
 
-#include "data/prompter.h"
+#include "widgets/prompter.h"
 
 namespace keldan {
 

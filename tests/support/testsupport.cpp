@@ -1,6 +1,9 @@
 #include "tests/support/testsupport.h"
 
+#include "app/engines.h"
+#include "core/session.h"
 #include "data/databasemodules.h"
+#include "launcher/globalum.h"
 #include "data/settings.h"
 #include "manage/grid.h"
 #include "tools/demo.h"
@@ -72,8 +75,36 @@ int WindowedPrompter::MsgBox(const QString& text, int style, const QString& titl
     return ScriptedPrompter::MsgBox(text, style, title);
 }
 
-TempEnv::TempEnv()
+namespace {
+
+TempEnv* g_current = nullptr;
+
+} // namespace
+
+core::Session& session()
 {
+    if (!g_current)
+        qFatal("test::session() used without a TempEnv");
+    return g_current->session();
+}
+
+void resetSession()
+{
+    if (g_current)
+        g_current->resetSession();
+}
+
+core::Session& useBackend(db::BackendFactory factory)
+{
+    if (!g_current)
+        qFatal("test::useBackend() used without a TempEnv");
+    return g_current->useBackend(std::move(factory));
+}
+
+TempEnv::TempEnv()
+    : m_outer(g_current)
+{
+    g_current = this;
     const QString root = m_dir.path();
     const std::pair<const char*, QString> vars[] = {
         {"XDG_CONFIG_HOME", root + QLatin1String("/config")},
@@ -89,18 +120,44 @@ TempEnv::TempEnv()
         else
             qputenv(name, value.toUtf8());
     }
-    resetDatabaseModule();
 }
 
 TempEnv::~TempEnv()
 {
-    resetDatabaseModule();
+    m_session.reset();
+    g_current = m_outer;
     for (const auto& [name, value] : m_saved) {
         if (value)
             qputenv(name, *value);
         else
             qunsetenv(name);
     }
+}
+
+core::Session& TempEnv::session()
+{
+    if (!m_session)
+        m_session = std::make_unique<core::Session>(engines::backendFactoryFromEnvironment());
+    return *m_session;
+}
+
+void TempEnv::resetSession()
+{
+    m_session.reset();
+}
+
+core::Session& TempEnv::useBackend(db::BackendFactory factory)
+{
+    auto fresh = std::make_unique<core::Session>(std::move(factory));
+    if (m_session) {
+        fresh->settings = m_session->settings;
+        fresh->connectString = m_session->connectString;
+        fresh->management = m_session->management;
+        fresh->exeFolder = m_session->exeFolder;
+        fresh->moduleFolder = m_session->moduleFolder;
+    }
+    m_session = std::move(fresh);
+    return *m_session;
 }
 
 QString TempEnv::serversRoot() const
@@ -121,14 +178,14 @@ bool TempEnv::makeServer(const QString& address)
         return false;
     }
     tools::saveDemoConnectionSettings(address);
-    return ConnectDatabase();
+    return ConnectDatabase(session());
 }
 
 void TempEnv::exec(const QStringList& statements)
 {
     for (const QString& sql : statements) {
         try {
-            dbConnection().Execute(sql);
+            session().connection().Execute(sql);
         } catch (const db::DbError& e) {
             QFAIL(qPrintable(QStringLiteral("fixture statement failed: %1\n%2").arg(sql, e.description())));
         }

@@ -5,9 +5,11 @@
 // engine, the process-start and program-end seams, and the windows' usual
 // handling (showing, typing, reading grids).
 
+#include "core/session.h"
+#include "data/backend.h"
 #include "data/backend.h"
 #include "launcher/platform.h"
-#include "data/prompter.h"
+#include "widgets/prompter.h"
 
 #include <QList>
 #include <QObject>
@@ -74,11 +76,21 @@ private:
 // A fresh temporary home for one test: XDG_CONFIG_HOME (the settings
 // store), XDG_CONFIG_DIRS (no site file), XDG_DATA_HOME (the per-user
 // module folder) and KELDAN_SERVERS point into it, KELDAN_MODULES is
-// unset, the statement layer is reset.
+// unset. It holds the session the test works with (see session()).
 class TempEnv {
 public:
     TempEnv();
     ~TempEnv();
+
+    // The session of this environment, made on first use with the engine
+    // KELDAN_ENGINE names at that moment.
+    core::Session& session();
+    // Forgets the session (its connection with it); the next session() makes
+    // a fresh one.
+    void resetSession();
+    // A fresh session whose connection gets its backend from `factory`; it
+    // keeps the settings, folders and management context of the one before.
+    core::Session& useBackend(db::BackendFactory factory);
 
     QString path() const { return m_dir.path(); }
     QString serversRoot() const;
@@ -86,17 +98,26 @@ public:
 
     // Creates the server `address` with login sa / tulip and the database
     // OLJHJZN_HH holding the schema, writes matching DBinfo settings and
-    // connects DbConn. Returns false (with a test failure message) when any
-    // step fails.
+    // connects the session. Returns false (with a test failure message) when
+    // any step fails.
     bool makeServer(const QString& address = QStringLiteral("127.0.0.1"));
 
-    // Runs statements directly on DbConn (fixture rows).
+    // Runs statements directly on the session's connection (fixture rows).
     void exec(const QStringList& statements);
 
 private:
     QTemporaryDir m_dir;
     QList<std::pair<const char*, std::optional<QByteArray>>> m_saved;
+    std::unique_ptr<core::Session> m_session;
+    TempEnv* m_outer = nullptr;
 };
+
+// The session of the innermost TempEnv alive (a test failure when none is).
+core::Session& session();
+// resetSession() of the innermost TempEnv alive.
+void resetSession();
+// useBackend() of the innermost TempEnv alive.
+core::Session& useBackend(db::BackendFactory factory);
 
 // A program folder in which this process cannot create files, as /usr/bin
 // is for a user; made under `base`. Root passes a read-only folder's

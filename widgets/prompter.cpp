@@ -1,4 +1,4 @@
-#include "data/prompter.h"
+#include "widgets/prompter.h"
 
 #include <QCoreApplication>
 

@@ -1,8 +1,0 @@
-#include "manage/context.h"
-
-namespace keldan {
-
-QString MngCompCd;
-QString MngUserID;
-
-} // namespace keldan
