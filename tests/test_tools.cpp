@@ -4,7 +4,6 @@
 #include "data/databasemodules.h"
 #include "data/settings.h"
 #include "engine/server.h"
-#include "launcher/globalum.h"
 #include "tests/support/testsupport.h"
 #include "tools/demo.h"
 #include "tools/sqltool.h"
@@ -15,6 +14,7 @@
 #include <QDateTime>
 #include <QProcess>
 #include <QSet>
+#include <QSysInfo>
 #include <QTest>
 #include <QTextStream>
 
@@ -45,13 +45,12 @@ Outcome demo(tools::DemoOptions o)
 // Every row of a query through COMMON_SP, each column as text (NULL as "NULL").
 QList<QStringList> query(QString sql)
 {
-    std::unique_ptr<db::Recordset> rs;
-    OpenRecordset(test::session().connection(), rs, sql);
+    OpenRecordset(SharedRs, sql);
     QList<QStringList> rows;
-    for (; !rs->Eof(); rs->MoveNext()) {
+    for (; !SharedRs->Eof(); SharedRs->MoveNext()) {
         QStringList row;
-        for (int i = 0; i < rs->FieldCount(); ++i)
-            row << (rs->Fields(i).isNull() ? QStringLiteral("NULL") : rs->Fields(i).toString());
+        for (int i = 0; i < SharedRs->FieldCount(); ++i)
+            row << (SharedRs->Fields(i).isNull() ? QStringLiteral("NULL") : SharedRs->Fields(i).toString());
         rows << row;
     }
     return rows;
@@ -153,7 +152,7 @@ void TestTools::demoHoldsWhatItPromises()
         QVERIFY2(r.out.contains(promised), qPrintable(r.out));
 
     tools::saveDemoConnectionSettings(kAddress);
-    QVERIFY(ConnectDatabase(test::session()));
+    QVERIFY(ConnectDatabase());
     QVERIFY(prompter.shown.isEmpty());
 
     QVERIFY(count(QStringLiteral("SELECT count(*) FROM company")) >= 2);
@@ -230,8 +229,8 @@ void TestTools::demoKeepsAnExistingServerUnlessForced()
     QVERIFY(QDir(ServerAdmin::shareFolder(o.root, kAddress)).entryList(QDir::Files).isEmpty());
 
     tools::saveDemoConnectionSettings(kAddress);
-    QVERIFY(ConnectDatabase(test::session()));
-    ExecuteSql(test::session().connection(), QStringLiteral("INSERT INTO company (comp_cd, comp_nm) VALUES ('9', 'kept')"));
+    QVERIFY(ConnectDatabase());
+    ExecuteSql(QStringLiteral("INSERT INTO company (comp_cd, comp_nm) VALUES ('9', 'kept')"));
     const QString companies = QStringLiteral("SELECT comp_nm FROM company WHERE comp_cd = '9'");
 
     r = demo(o);
@@ -240,8 +239,15 @@ void TestTools::demoKeepsAnExistingServerUnlessForced()
     QCOMPARE(query(companies).size(), 1);
 
     // The modules alone go onto the existing server; its data stays.
+    // A copy that an earlier run (of this process id) left half-made goes.
     o.modulesOnly = true;
     o.moduleProgram = writeModuleProgram(env.path());
+    const QString leftover = ServerAdmin::shareFolder(o.root, kAddress) + QStringLiteral("/ACCNT.exe.keldan-%1-%2-AbC123")
+                                                                              .arg(QSysInfo::machineHostName())
+                                                                              .arg(QCoreApplication::applicationPid());
+    QFile half(leftover);
+    QVERIFY(half.open(QIODevice::WriteOnly) && half.write("half") == 4);
+    half.close();
     r = demo(o);
     QVERIFY2(r.rc == 0, qPrintable(r.err));
     QCOMPARE(QDir(ServerAdmin::shareFolder(o.root, kAddress)).entryList(QDir::Files).size(), 4);
@@ -249,10 +255,10 @@ void TestTools::demoKeepsAnExistingServerUnlessForced()
 
     o.modulesOnly = false;
     o.force = true;
-    test::resetSession();
+    resetDatabaseModule();
     r = demo(o);
     QVERIFY2(r.rc == 0, qPrintable(r.err));
-    QVERIFY(ConnectDatabase(test::session()));
+    QVERIFY(ConnectDatabase());
     QCOMPARE(query(companies).size(), 0);
 
     // Only copying modules needs a server to copy them to.
@@ -522,9 +528,9 @@ void TestTools::demoCheckTellsDamage()
         QVERIFY(db.resize(db.size() / 2));
     } else if (damage == QLatin1String("drop")) {
         tools::saveDemoConnectionSettings(kAddress);
-        QVERIFY(ConnectDatabase(test::session()));
-        ExecuteSql(test::session().connection(), QStringLiteral("DROP TABLE pgmgrant"));
-        test::resetSession();
+        QVERIFY(ConnectDatabase());
+        ExecuteSql(QStringLiteral("DROP TABLE pgmgrant"));
+        resetDatabaseModule();
     } else if (damage == QLatin1String("no logins")) {
         QVERIFY(QFile::remove(server + QLatin1String("/logins.ini")));
     } else if (damage == QLatin1String("login")) {

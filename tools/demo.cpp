@@ -242,6 +242,8 @@ bool copyModules(const DemoOptions& o, const QString& root, db::Connection& conn
         }
         QString error;
         const QString target = share + QLatin1Char('/') + code + QLatin1String(".exe");
+        // What an earlier run killed in the middle of a copy left behind.
+        files::removeAbandonedCopies(QFile::encodeName(share), QFile::encodeName(code + QLatin1String(".exe")));
         // Whole or not at all, as the launcher's refresh copies: a launcher
         // refreshing at the same moment never picks up half a program.
         if (files::replaceWithCopy(o.moduleProgram, target, {}, &error)) {
