@@ -4,6 +4,7 @@
 #include "data/databasemodules.h"
 #include "data/settings.h"
 #include "engine/server.h"
+#include "launcher/globalum.h"
 #include "tests/support/testsupport.h"
 #include "tools/demo.h"
 #include "tools/sqltool.h"
@@ -45,12 +46,13 @@ Outcome demo(tools::DemoOptions o)
 // Every row of a query through COMMON_SP, each column as text (NULL as "NULL").
 QList<QStringList> query(QString sql)
 {
-    OpenRecordset(SharedRs, sql);
+    std::unique_ptr<db::Recordset> rs;
+    OpenRecordset(test::session().connection(), rs, sql);
     QList<QStringList> rows;
-    for (; !SharedRs->Eof(); SharedRs->MoveNext()) {
+    for (; !rs->Eof(); rs->MoveNext()) {
         QStringList row;
-        for (int i = 0; i < SharedRs->FieldCount(); ++i)
-            row << (SharedRs->Fields(i).isNull() ? QStringLiteral("NULL") : SharedRs->Fields(i).toString());
+        for (int i = 0; i < rs->FieldCount(); ++i)
+            row << (rs->Fields(i).isNull() ? QStringLiteral("NULL") : rs->Fields(i).toString());
         rows << row;
     }
     return rows;
@@ -152,7 +154,7 @@ void TestTools::demoHoldsWhatItPromises()
         QVERIFY2(r.out.contains(promised), qPrintable(r.out));
 
     tools::saveDemoConnectionSettings(kAddress);
-    QVERIFY(ConnectDatabase());
+    QVERIFY(ConnectDatabase(test::session()));
     QVERIFY(prompter.shown.isEmpty());
 
     QVERIFY(count(QStringLiteral("SELECT count(*) FROM company")) >= 2);
@@ -229,8 +231,8 @@ void TestTools::demoKeepsAnExistingServerUnlessForced()
     QVERIFY(QDir(ServerAdmin::shareFolder(o.root, kAddress)).entryList(QDir::Files).isEmpty());
 
     tools::saveDemoConnectionSettings(kAddress);
-    QVERIFY(ConnectDatabase());
-    ExecuteSql(QStringLiteral("INSERT INTO company (comp_cd, comp_nm) VALUES ('9', 'kept')"));
+    QVERIFY(ConnectDatabase(test::session()));
+    ExecuteSql(test::session().connection(), QStringLiteral("INSERT INTO company (comp_cd, comp_nm) VALUES ('9', 'kept')"));
     const QString companies = QStringLiteral("SELECT comp_nm FROM company WHERE comp_cd = '9'");
 
     r = demo(o);
@@ -255,10 +257,10 @@ void TestTools::demoKeepsAnExistingServerUnlessForced()
 
     o.modulesOnly = false;
     o.force = true;
-    resetDatabaseModule();
+    test::resetSession();
     r = demo(o);
     QVERIFY2(r.rc == 0, qPrintable(r.err));
-    QVERIFY(ConnectDatabase());
+    QVERIFY(ConnectDatabase(test::session()));
     QCOMPARE(query(companies).size(), 0);
 
     // Only copying modules needs a server to copy them to.
@@ -528,9 +530,9 @@ void TestTools::demoCheckTellsDamage()
         QVERIFY(db.resize(db.size() / 2));
     } else if (damage == QLatin1String("drop")) {
         tools::saveDemoConnectionSettings(kAddress);
-        QVERIFY(ConnectDatabase());
-        ExecuteSql(QStringLiteral("DROP TABLE pgmgrant"));
-        resetDatabaseModule();
+        QVERIFY(ConnectDatabase(test::session()));
+        ExecuteSql(test::session().connection(), QStringLiteral("DROP TABLE pgmgrant"));
+        test::resetSession();
     } else if (damage == QLatin1String("no logins")) {
         QVERIFY(QFile::remove(server + QLatin1String("/logins.ini")));
     } else if (damage == QLatin1String("login")) {
