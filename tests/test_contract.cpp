@@ -335,6 +335,8 @@ private Q_SLOTS:
         rs.Open(QStringLiteral("SELECT sawon FROM staff") + where + QStringLiteral(" ORDER BY 1"), *conn);
         QCOMPARE(rs.RecordCount(), long(expected.size()));
         QCOMPARE(rs.Eof(), expected.isEmpty());
+        // The columns are known without a row, too.
+        QCOMPARE(rs.FieldCount(), 1);
         QStringList seen;
         while (!rs.Eof()) {
             seen << rs.Fields(0).toString();
