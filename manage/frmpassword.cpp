@@ -1,7 +1,6 @@
 #include "manage/frmpassword.h"
 
-#include "core/session.h"
-#include "data/quote.h"
+#include "core/password.h"
 #include "data/text.h"
 #include "manage/screens.h"
 #include "widgets/echo.h"
@@ -117,21 +116,17 @@ void frmPassword::ChangePassword()
         }
         m_oldPassword = upper(trimBlanks(txtEpassword->text()));
 
-        QString sql = QLatin1String("SELECT  isnull(password,' ')  FROM sysuser ")
-                      + QLatin1String(" WHERE  comp_cd = '") + db::sqlEscape(m_session.management.compCd)
-                      + QLatin1String("' AND sawon  = '") + db::sqlEscape(m_session.management.userID) + QLatin1Char('\'');
-        m_session.OpenRecordset(m_rs, sql);
-        if (m_rs->RecordCount() == 0) {
+        switch (core::CheckOldPassword(m_session, m_oldPassword)) {
+        case core::OldPasswordCheck::NoUser:
             inputMessage(u8(kNoUser));
             focusTo(txtEpassword);
             return;
-        }
-        // A blank-padded password column hands back trailing blanks that the
-        // database's own comparison (the login check) ignores.
-        if (rtrimBlanks(m_rs->Fields(0).toString()) != m_oldPassword) {
+        case core::OldPasswordCheck::Wrong:
             inputMessage(u8(kWrongOld));
             focusTo(txtEpassword);
             return;
+        case core::OldPasswordCheck::Matches:
+            break;
         }
 
         if (trimBlanks(txtNpassword->text()).isEmpty()) {
@@ -151,9 +146,7 @@ void frmPassword::ChangePassword()
         }
 
         BusyCursor writing;
-        m_session.ExecuteSql(QLatin1String("UPDATE  sysuser  SET  password = '") + db::sqlEscape(m_newPassword)
-                   + QLatin1Char('\'') + QLatin1String(" WHERE  comp_cd = '") + db::sqlEscape(m_session.management.compCd)
-                   + QLatin1String("' AND sawon  = '") + db::sqlEscape(m_session.management.userID) + QLatin1Char('\''));
+        core::StorePassword(m_session, m_newPassword);
         writing.release();
         cmdCancel_Click();
     } catch (const std::exception& e) {

@@ -16,9 +16,6 @@ namespace keldan {
 namespace core {
 class Session;
 }
-namespace db {
-class Recordset;
-}
 
 class frmPassword : public ScreenFrame {
     Q_OBJECT
@@ -41,9 +38,6 @@ public:
 
 private:
     core::Session& m_session;
-    // The record set of the screen's last query, released when the next
-    // query replaces it.
-    std::unique_ptr<db::Recordset> m_rs;
     void cmdOk_Click();
     void cmdCancel_Click();
 

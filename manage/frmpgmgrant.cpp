@@ -1,7 +1,6 @@
 #include "manage/frmpgmgrant.h"
 
-#include "core/session.h"
-#include "data/quote.h"
+#include "core/grants.h"
 #include "data/text.h"
 #include "widgets/fonts.h"
 #include "manage/grid.h"
@@ -34,8 +33,6 @@ const char kConfirmGrant[] = "선택된 모든 프로그램에 입력한 권한�
 const char kConfirmChange[] =
     "선택된 모든 프로그램을 입력한 권한으로 수정합니다! 권한이 부여되지 않으면 삭제됩니다. 계속 하시겠습니까?";
 const char kNoProgram[] = "선택 프로그램이 없습니다! (전산실 연락바람)";
-// When the roll-back itself fails (the connection is gone) nobody can say
-// what the server kept; the user must not be told that nothing was stored.
 const char kRollbackFailed[] =
     "작업 취소(롤백)에 실패하여 일부 자료가 저장되었을 수 있습니다! 권한을 다시 확인해 주십시오. (전산실 연락바람)";
 
@@ -43,117 +40,47 @@ constexpr int kTopTwips = 2300;
 constexpr int kLeftTwips = 800;
 constexpr int kCodeLength = 5;
 
-const QString kGridFace = QStringLiteral("돋움체");
+// Only the tick boxes stay editable.
+constexpr long kFirstLocked = 2;
 
-struct SheetColumn {
-    const char* header;
-    double width;
-    enum { Tick, Left, Center } kind;
-};
-
-const SheetColumn kLeftSheet[] = {
-    {"선택", 6, SheetColumn::Tick},
-    {"프로그램", 10, SheetColumn::Left},
-    {"프로그램 명", 24, SheetColumn::Left},
-};
-
-const SheetColumn kRightSheet[] = {
-    {"선택", 6, SheetColumn::Tick},     {"프로그램", 8, SheetColumn::Left}, {"프로그램 명", 10, SheetColumn::Left},
-    {"저장", 5, SheetColumn::Center},   {"삭제", 5, SheetColumn::Center},   {"검색", 5, SheetColumn::Center},
-    {"출력", 5, SheetColumn::Center},   {"처리", 5, SheetColumn::Center},
-};
-
-template <size_t N>
-void setupSheet(Grid* grid, const SheetColumn (&columns)[N])
+std::vector<Grid::Column> leftSheet()
 {
-    const long count = long(N);
-    grid->setMaxCols(count);
-    grid->setActiveRow(-1);
-    grid->setGridFont(kGridFace);
-    grid->setRowHeight(-1, 11);
-    grid->setRowHeight(0, 15);
-    for (long col = 1; col <= count; ++col) {
-        const SheetColumn& c = columns[col - 1];
-        grid->setActiveRow(0);
-        grid->setActiveCol(col);
-        grid->setColWidth(col, c.width);
-        grid->setText(u8(c.header));
-        grid->setActiveRow(-1);
-        switch (c.kind) {
-        case SheetColumn::Tick:
-            grid->setCheckBoxColumn();
-            break;
-        case SheetColumn::Left:
-            grid->setAlignment(Grid::Align::Left);
-            break;
-        case SheetColumn::Center:
-            grid->setAlignment(Grid::Align::Center);
-            break;
-        }
-    }
-    // Only the tick boxes stay editable.
-    grid->lockBlock(2, 1, grid->maxCols(), grid->maxRows());
-}
-
-// Fills a grid from a statement: column 0 is the tick box's number, the
-// other columns are text, trimmed. A failure leaves the rows read so far,
-// formatted, and the grid shown again; it is reported by the caller.
-void fillSheet(core::Session& session, std::unique_ptr<db::Recordset>& rs, Grid* grid, QCheckBox* selectAll, long columns,
-               QString sql, const std::function<void()>& setup)
-{
-    selectAll->setChecked(false);
-    grid->setVisible(false);
-    auto show = [&] {
-        setup();
-        grid->setVisible(true);
+    return {
+        {"선택", 6, Grid::Align::Left, true},
+        {"프로그램", 10},
+        {"프로그램 명", 24},
     };
-    try {
-        grid->clearGrid();
-        grid->setMaxRows(0);
-        session.OpenRecordset(rs, sql);
-        grid->setMaxCols(columns);
-        while (!rs->Eof()) {
-            const long row = grid->maxRows() + 1;
-            grid->setMaxRows(row);
-            grid->setActiveRow(row);
-            grid->setActiveCol(1);
-            grid->setNumber(qRound64(rs->Fields(0).toDouble()));
-            for (long col = 2; col <= columns; ++col) {
-                grid->setActiveCol(col);
-                grid->setText(trimBlanks(rs->Fields(int(col - 1)).toString()));
-            }
-            rs->MoveNext();
-        }
-        rs->Close();
-    } catch (...) {
-        show();
-        throw;
-    }
-    show();
 }
 
-void tickAll(Grid* grid, bool ticked)
+std::vector<Grid::Column> rightSheet()
 {
-    const long rows = grid->dataRowCount();
-    grid->setActiveCol(1);
-    for (long row = 1; row <= rows; ++row) {
-        grid->setActiveRow(row);
-        grid->setNumber(ticked ? 1 : 0);
-    }
+    const auto centred = Grid::Align::Center;
+    return {
+        {"선택", 6, Grid::Align::Left, true},
+        {"프로그램", 8},
+        {"프로그램 명", 10},
+        {"저장", 5, centred},
+        {"삭제", 5, centred},
+        {"검색", 5, centred},
+        {"출력", 5, centred},
+        {"처리", 5, centred},
+    };
 }
 
-bool anyTicked(Grid* grid)
+bool anyTicked(const Grid* grid)
 {
     // An empty grid passes: the action then writes nothing and only
     // refills the right grid.
-    const long rows = grid->dataRowCount();
-    if (rows == 0)
-        return true;
-    for (long row = 1; row <= rows; ++row) {
-        if (grid->isTicked(1, row))
-            return true;
-    }
-    return false;
+    return grid->dataRowCount() == 0 || !grid->tickedRows().empty();
+}
+
+// The program IDs of the ticked rows, in order.
+QStringList tickedPrograms(const Grid* grid)
+{
+    QStringList ids;
+    for (long row : grid->tickedRows())
+        ids << trimBlanks(grid->gridModel()->cell(2, row));
+    return ids;
 }
 
 QString flag(const QCheckBox* box)
@@ -172,15 +99,6 @@ void refillList(QComboBox* list, const QStringList& entries, const QString& reme
     list->addItems(entries);
     list->setCurrentIndex(-1);
     list->setEditText(remembered);
-}
-
-// The condition naming one grant row, shared by the existence check, the
-// update and the delete.
-QString grantKey(const QString& compCd, const QString& sawon, const QString& programId)
-{
-    return QLatin1String(" WHERE  comp_cd = '") + db::sqlEscape(compCd) + QLatin1String("' and sawon = '")
-           + db::sqlEscape(sawon) + QLatin1String("' and program_id= '") + db::sqlEscape(programId)
-           + QLatin1String("'");
 }
 
 QCheckBox* rightBox(const char* caption, const char* name, bool ticked, const char* color, QWidget* parent)
@@ -220,12 +138,6 @@ void fitGridWidth(Grid* grid)
 
 } // namespace
 
-bool frmPgmGrant::Rights::none() const
-{
-    const QString n = QStringLiteral("N");
-    return save == n && remove == n && query == n && print == n && process == n;
-}
-
 frmPgmGrant::frmPgmGrant(core::Session& session, QWidget* parent)
     : ScreenFrame(u8(kCaption), kTopTwips, kLeftTwips, parent)
     , m_session(session)
@@ -241,6 +153,7 @@ frmPgmGrant::frmPgmGrant(core::Session& session, QWidget* parent)
     chkSall->setObjectName(QStringLiteral("chkSall"));
     Spr1 = new Grid(this);
     Spr1->setObjectName(QStringLiteral("Spr1"));
+    Spr1->setColumns(leftSheet(), kFirstLocked);
 
     // Right half: the user and the rights held.
     lblUser = new QLabel(u8("사 용 자"), this);
@@ -250,6 +163,7 @@ frmPgmGrant::frmPgmGrant(core::Session& session, QWidget* parent)
     chkUall->setObjectName(QStringLiteral("chkUall"));
     Spr2 = new Grid(this);
     Spr2->setObjectName(QStringLiteral("Spr2"));
+    Spr2->setColumns(rightSheet(), kFirstLocked);
 
     // Middle panel: the rights to give and the two actions.
     Frame1 = new QFrame(this);
@@ -351,7 +265,7 @@ void frmPgmGrant::comSysModule_GotFocus()
     const QString remembered = listText(comSysModule);
     QStringList entries;
     try {
-        entries = m_session.ReadColumn(QStringLiteral("SELECT sysmodule + ' : ' + isnull(module_knm,' ') FROM sysinfo ORDER BY 1"));
+        entries = core::GrantSystemList(m_session);
     } catch (const std::exception& e) {
         // The list keeps its entries and the typed text.
         runtimeError(e);
@@ -367,13 +281,7 @@ void frmPgmGrant::comSawon_GotFocus()
     const QString remembered = listText(comSawon);
     QStringList entries;
     try {
-        // Joined on the employee number alone, as the users are listed
-        // across companies' staff: one entry per distinct name.
-        entries = m_session.ReadColumn(
-            QStringLiteral("SELECT a.sawon + ' : ' + isnull(rtrim(b.kornm),'관리자') FROM sysuser a LEFT OUTER JOIN "
-                           "human b ON a.sawon = b.sawon")
-            + QLatin1String(" WHERE a.comp_cd = '") + db::sqlEscape(m_session.management.compCd)
-            + QLatin1String("' and a.sysmng_yn = 'N'") + QLatin1String(" GROUP BY a.sawon, b.kornm  ORDER BY b.kornm"));
+        entries = core::GrantUserList(m_session);
     } catch (const std::exception& e) {
         runtimeError(e);
         return;
@@ -383,16 +291,16 @@ void frmPgmGrant::comSawon_GotFocus()
 
 // ---- grids ------------------------------------------------------------------
 
+// A failure is reported here and leaves the rows read so far, set up, and
+// the grid shown again.
 void frmPgmGrant::SQuery()
 {
     BusyCursor busy;
     m_sysModule = leftChars(listText(comSysModule), kCodeLength);
+    chkSall->setChecked(false);
     try {
-        fillSheet(m_session, m_rs, Spr1, chkSall, 3,
-                  QLatin1String("SELECT  0, program_id, isnull(program_nm,' ')") + QLatin1String("   FROM  pgminfo ")
-                      + QLatin1String(" WHERE  sysmodule = '") + db::sqlEscape(m_sysModule)
-                      + QLatin1String("' AND use_yn = 'Y' ORDER BY program_id"),
-                  [this] { SSheetInit(); });
+        GridFill fill(Spr1);
+        fill.append(*core::OpenSystemPrograms(m_session, m_sysModule));
     } catch (const std::exception& e) {
         runtimeError(e);
     }
@@ -402,16 +310,10 @@ void frmPgmGrant::UQuery()
 {
     BusyCursor busy;
     m_sawon = leftChars(listText(comSawon), kCodeLength);
+    chkUall->setChecked(false);
     try {
-        fillSheet(m_session, m_rs, Spr2, chkUall, 8,
-                  QLatin1String("SELECT  0, a.program_id, isnull(b.program_nm,' '), isnull(a.save_yn,'N'), "
-                                "isnull(a.delete_yn,'N'),")
-                      + QLatin1String("isnull(a.query_yn,'N'), isnull(a.print_yn,'N'), isnull(a.process_yn,'N')")
-                      + QLatin1String("   FROM  pgmgrant a, pgminfo b") + QLatin1String(" WHERE  a.program_id = b.program_id")
-                      + QLatin1String("     AND  a.comp_cd = '") + db::sqlEscape(m_session.management.compCd)
-                      + QLatin1String("' and a.sawon = '") + db::sqlEscape(m_sawon)
-                      + QLatin1String("' and b.use_yn = 'Y' order by a.program_id"),
-                  [this] { USheetInit(); });
+        GridFill fill(Spr2);
+        fill.append(*core::OpenUserGrants(m_session, m_sawon));
     } catch (const std::exception& e) {
         runtimeError(e);
     }
@@ -419,29 +321,30 @@ void frmPgmGrant::UQuery()
 
 void frmPgmGrant::SSheetInit()
 {
-    setupSheet(Spr1, kLeftSheet);
+    Spr1->setUp();
 }
 
 void frmPgmGrant::USheetInit()
 {
-    setupSheet(Spr2, kRightSheet);
+    Spr2->setUp();
 }
 
 void frmPgmGrant::chkSall_Click()
 {
-    tickAll(Spr1, chkSall->isChecked());
+    Spr1->tickAll(chkSall->isChecked());
 }
 
 void frmPgmGrant::chkUall_Click()
 {
-    tickAll(Spr2, chkUall->isChecked());
+    Spr2->tickAll(chkUall->isChecked());
 }
 
 // ---- actions ----------------------------------------------------------------
 
-frmPgmGrant::Rights frmPgmGrant::tickedRights() const
+core::Rights frmPgmGrant::tickedRights() const
 {
-    return Rights{flag(chkSave_yn), flag(chkDelete_yn), flag(chkQuery_yn), flag(chkPrint_yn), flag(chkProcess_yn)};
+    return core::Rights{flag(chkSave_yn), flag(chkDelete_yn), flag(chkQuery_yn), flag(chkPrint_yn),
+                        flag(chkProcess_yn)};
 }
 
 void frmPgmGrant::ProcGrant()
@@ -467,29 +370,16 @@ void frmPgmGrant::ProcGrant()
         return;
     }
 
-    const Rights r = tickedRights();
-    const QString sawon = m_sawon;
-    runBatch(Spr1, [&](const QString& programId) {
-        const QString key = grantKey(m_session.management.compCd, sawon, programId);
-        QString sql = QLatin1String("SELECT program_id  FROM pgmgrant  ") + key;
-        m_session.OpenRecordset(m_rs, sql);
-        if (m_rs->RecordCount() > 0) {
-            m_session.ExecuteSql(QLatin1String("UPDATE pgmgrant SET save_yn = '") + db::sqlEscape(r.save)
-                       + QLatin1String("', delete_yn = '") + db::sqlEscape(r.remove) + QLatin1String("', query_yn = '")
-                       + db::sqlEscape(r.query) + QLatin1String("', print_yn = '") + db::sqlEscape(r.print)
-                       + QLatin1String("', process_yn = '") + db::sqlEscape(r.process) + QLatin1String("'") + key);
-        } else {
-            m_session.ExecuteSql(QLatin1String("INSERT INTO pgmgrant "
-                                     "(comp_cd,sawon,program_id,save_yn,delete_yn,query_yn,print_yn,process_yn)")
-                       + QLatin1String(" VALUES('") + db::sqlEscape(m_session.management.compCd) + QLatin1String("','")
-                       + db::sqlEscape(sawon) + QLatin1String("','") + db::sqlEscape(programId)
-                       + QLatin1String("','") + db::sqlEscape(r.save) + QLatin1String("','") + db::sqlEscape(r.remove)
-                       + QLatin1String("','") + db::sqlEscape(r.query) + QLatin1String("','") + db::sqlEscape(r.print)
-                       + QLatin1String("','") + db::sqlEscape(r.process) + QLatin1String("');"));
-        }
-        m_rs->Close();
-        return true;
-    });
+    BusyCursor busy;
+    const core::BatchResult result
+        = core::GrantRights(m_session, m_sawon, tickedPrograms(Spr1), tickedRights(), [&] {
+              // Refilled inside the transaction, so the grid shows what is
+              // written.
+              UQuery();
+              busy.release();
+          });
+    busy.release();
+    showBatchResult(result);
 }
 
 void frmPgmGrant::ProcChange()
@@ -509,83 +399,37 @@ void frmPgmGrant::ProcChange()
         return;
     }
 
-    const Rights r = tickedRights();
-    const QString sawon = m_sawon;
-    runBatch(Spr2, [&](const QString& programId) {
-        const QString key = grantKey(m_session.management.compCd, sawon, programId);
-        QString sql = QLatin1String("SELECT program_id  FROM pgmgrant  ") + key;
-        m_session.OpenRecordset(m_rs, sql);
-        if (m_rs->RecordCount() == 0)
-            return false;
-        if (r.none()) {
-            m_session.ExecuteSql(QLatin1String("DELETE  FROM  pgmgrant ") + key);
-        } else {
-            m_session.ExecuteSql(QLatin1String("UPDATE pgmgrant SET save_yn = '") + db::sqlEscape(r.save)
-                       + QLatin1String("', delete_yn = '") + db::sqlEscape(r.remove) + QLatin1String("', query_yn = '")
-                       + db::sqlEscape(r.query) + QLatin1String("', print_yn = '") + db::sqlEscape(r.print)
-                       + QLatin1String("', process_yn = '") + db::sqlEscape(r.process) + QLatin1String("'") + key);
-        }
-        m_rs->Close();
-        return true;
-    });
+    BusyCursor busy;
+    const core::BatchResult result
+        = core::ChangeRights(m_session, m_sawon, tickedPrograms(Spr2), tickedRights(), [&] {
+              UQuery();
+              busy.release();
+          });
+    busy.release();
+    showBatchResult(result);
 }
 
-void frmPgmGrant::runBatch(Grid* grid, const std::function<bool(const QString&)>& writeRow)
+void frmPgmGrant::showBatchResult(const core::BatchResult& result)
 {
-    BusyCursor busy;
-    db::Connection& conn = m_session.connection();
-    try {
-        conn.BeginTrans();
-    } catch (const std::exception& e) {
-        busy.release();
-        runtimeError(e);
-        return;
-    }
-
-    try {
-        const long rows = grid->dataRowCount();
-        for (long row = 1; row <= rows; ++row) {
-            grid->setActiveRow(row);
-            grid->setActiveCol(1);
-            if (!Grid::readsAsOne(grid->text()))
-                continue;
-            grid->setActiveCol(2);
-            if (!writeRow(trimBlanks(grid->text()))) {
-                // The grant was removed since the grid was filled, or never
-                // belonged to the user now named: the batch stores nothing.
-                const QString failedRollBack = rollBack();
-                busy.release();
-                inputMessage(u8(kNoProgram) + failedRollBack);
-                return;
-            }
-        }
-    } catch (const std::exception& e) {
-        const QString failedRollBack = rollBack();
-        busy.release();
-        runtimeError(errorText(e) + failedRollBack);
-        return;
-    }
-
-    // Refilled inside the transaction, so the grid shows what is written.
-    UQuery();
-    busy.release();
-    try {
-        conn.CommitTrans();
-    } catch (const std::exception& e) {
-        const QString failedRollBack = rollBack();
-        runtimeError(errorText(e) + failedRollBack);
+    // When the roll-back itself failed the user must not be told that
+    // nothing was stored.
+    const QString failedRollBack = result.rollbackFailed ? QLatin1String("\n\n") + u8(kRollbackFailed)
+                                                               + QLatin1Char('\n') + result.rollbackError
+                                                         : QString();
+    switch (result.outcome) {
+    case core::BatchResult::Outcome::Stored:
+        break;
+    case core::BatchResult::Outcome::NoProgram:
+        inputMessage(u8(kNoProgram) + failedRollBack);
+        break;
+    case core::BatchResult::Outcome::Failed:
+        runtimeError(result.error + failedRollBack);
+        break;
+    case core::BatchResult::Outcome::CommitFailed:
+        runtimeError(result.error + failedRollBack);
         // The grid showed the rows that were not kept.
         UQuery();
-    }
-}
-
-QString frmPgmGrant::rollBack()
-{
-    try {
-        m_session.connection().RollbackTrans();
-        return QString();
-    } catch (const std::exception& e) {
-        return QLatin1String("\n\n") + u8(kRollbackFailed) + QLatin1Char('\n') + errorText(e);
+        break;
     }
 }
 

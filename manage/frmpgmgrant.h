@@ -6,10 +6,6 @@
 
 #include "manage/screenframe.h"
 
-#include <memory>
-
-#include <functional>
-
 class QCheckBox;
 class QComboBox;
 class QFrame;
@@ -20,9 +16,8 @@ namespace keldan {
 
 namespace core {
 class Session;
-}
-namespace db {
-class Recordset;
+struct Rights;
+struct BatchResult;
 }
 
 class Grid;
@@ -78,13 +73,6 @@ public:
 
 private:
     core::Session& m_session;
-    // The record set of the screen's last query, released when the next
-    // query replaces it.
-    std::unique_ptr<db::Recordset> m_rs;
-    struct Rights {
-        QString save, remove, query, print, process;
-        bool none() const;
-    };
 
     void comSysModule_GotFocus();
     void comSawon_GotFocus();
@@ -94,14 +82,10 @@ private:
     void cmdDelete_Click();
     void cmdExit_Click();
 
-    Rights tickedRights() const;
-    // Writes the rows ticked in `grid` in one transaction. `writeRow` gets
-    // each program ID and returns false when the row cannot be written
-    // (the batch is then rolled back with the "no program" message).
-    void runBatch(Grid* grid, const std::function<bool(const QString&)>& writeRow);
-    // Rolls the open batch back; empty when that worked, otherwise the
-    // lines that tell the user it did not.
-    QString rollBack();
+    core::Rights tickedRights() const;
+    // The message of a batch that did not store; a refused commit also
+    // refills the right grid, which showed the rows that were not kept.
+    void showBatchResult(const core::BatchResult& result);
 
     QString m_sysModule;
     QString m_sawon;

@@ -1,13 +1,11 @@
 #include "manage/frmpgmmng.h"
 
-#include "core/session.h"
-#include "data/quote.h"
+#include "core/registry.h"
 #include "data/text.h"
 #include "widgets/fonts.h"
 #include "manage/grid.h"
 #include "manage/screens.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QFrame>
@@ -38,19 +36,19 @@ const char kNotInUse[] = "사용하지 않음";
 constexpr int kTopTwips = 2000;
 constexpr int kLeftTwips = 3000;
 constexpr int kSysModuleLength = 5;
-constexpr int kGridCols = 4;
 constexpr int kGridShownRows = 12;
 
-struct GridColumn {
-    const char* header;
-    double width;
-};
-const GridColumn kGridColumns[kGridCols] = {
-    {"시스템", 11},
-    {"프로그램 ID", 13},
-    {"프로그램 명", 20},
-    {"사용여부", 16},
-};
+// A read-only list: programs change through the boxes above it.
+std::vector<Grid::Column> gridColumns()
+{
+    const auto useText = [](const QVariant& flag) { return u8(core::isInUse(flag) ? kInUse : kNotInUse); };
+    return {
+        {"시스템", 11},
+        {"프로그램 ID", 13},
+        {"프로그램 명", 20},
+        {"사용여부", 16, Grid::Align::Left, false, useText},
+    };
+}
 
 QLabel* label(const char* text, QWidget* parent, const char* name)
 {
@@ -74,12 +72,6 @@ QFrame* area(QWidget* parent, const char* name)
     frame->setObjectName(QLatin1String(name));
     frame->setFrameShape(QFrame::StyledPanel);
     return frame;
-}
-
-// The use flag as stored; NULL has already been read as 'N' by the statement.
-bool inUse(const QVariant& value)
-{
-    return rtrimBlanks(value.toString()) == QLatin1String("Y");
 }
 
 } // namespace
@@ -156,6 +148,7 @@ frmPgmMng::frmPgmMng(core::Session& session, QWidget* parent)
     QSizePolicy policy = Spr->sizePolicy();
     policy.setRetainSizeWhenHidden(true);
     Spr->setSizePolicy(policy);
+    Spr->setColumns(gridColumns(), 1);
     auto* listLayout = new QVBoxLayout(Frame3);
     listLayout->addWidget(Spr);
 
@@ -209,14 +202,9 @@ frmPgmMng::frmPgmMng(core::Session& session, QWidget* parent)
 void frmPgmMng::comSysModule_GotFocus()
 {
     const QString typed = comSysModule->currentText();
-    QString sql = QStringLiteral("SELECT sysmodule FROM sysinfo ORDER BY 1");
-    m_session.OpenRecordset(m_rs, sql);
+    const QStringList ids = core::SystemIds(m_session);
     comSysModule->clear();
-    while (!m_rs->Eof()) {
-        comSysModule->addItem(m_rs->Fields(0).toString());
-        m_rs->MoveNext();
-    }
-    m_rs->Close();
+    comSysModule->addItems(ids);
     comSysModule->setEditText(typed);
 }
 
@@ -238,18 +226,13 @@ void frmPgmMng::comSysModule_Enter()
 
 void frmPgmMng::ProcSysInfo(const QString& sysModule)
 {
-    QString sql = QLatin1String("SELECT isnull(module_knm,' '), isnull(module_enm,' ') ")
-                  + QLatin1String("  FROM sysinfo") + QLatin1String(" WHERE sysmodule = '")
-                  + db::sqlEscape(sysModule) + QLatin1Char('\'');
-    m_session.OpenRecordset(m_rs, sql);
-    if (m_rs->RecordCount() > 0) {
-        txtModule_knm->setText(trimBlanks(m_rs->Fields(0).toString()));
-        txtModule_enm->setText(trimBlanks(m_rs->Fields(1).toString()));
+    if (const auto names = core::SysInfo(m_session, sysModule)) {
+        txtModule_knm->setText(trimBlanks(names->korean));
+        txtModule_enm->setText(trimBlanks(names->english));
     } else {
         txtModule_knm->clear();
         txtModule_enm->clear();
     }
-    m_rs->Close();
 }
 
 // ---- program --------------------------------------------------------------
@@ -262,13 +245,9 @@ void frmPgmMng::txtProgram_id_Enter()
 
 void frmPgmMng::ProcPgmInfo(const QString& programId)
 {
-    QString sql = QLatin1String("SELECT isnull(program_nm,' '), isnull(use_yn,'N') ")
-                  + QLatin1String("  FROM pgminfo") + QLatin1String(" WHERE program_id = '")
-                  + db::sqlEscape(programId) + QLatin1Char('\'');
-    m_session.OpenRecordset(m_rs, sql);
-    if (m_rs->RecordCount() > 0) {
-        txtProgram_nm->setText(trimBlanks(m_rs->Fields(0).toString()));
-        if (inUse(m_rs->Fields(1)))
+    if (const auto program = core::PgmInfo(m_session, programId)) {
+        txtProgram_nm->setText(trimBlanks(program->name));
+        if (program->inUse)
             optY->setChecked(true);
         else
             optN->setChecked(true);
@@ -276,7 +255,6 @@ void frmPgmMng::ProcPgmInfo(const QString& programId)
         txtProgram_nm->clear();
         optY->setChecked(true);
     }
-    m_rs->Close();
 }
 
 void frmPgmMng::ProcClear()
@@ -297,21 +275,7 @@ void frmPgmMng::cmdCancel_Click()
 
 void frmPgmMng::ProcSheetInit()
 {
-    Spr->setMaxCols(kGridCols);
-    Spr->setActiveRow(-1);
-    Spr->setGridFont(QStringLiteral("돋움체"));
-    Spr->setRowHeight(-1, 11);
-    Spr->setRowHeight(0, 15);
-    for (long col = 1; col <= kGridCols; ++col) {
-        Spr->setActiveRow(0);
-        Spr->setActiveCol(col);
-        Spr->setColWidth(col, kGridColumns[col - 1].width);
-        Spr->setText(u8(kGridColumns[col - 1].header));
-        Spr->setActiveRow(-1);
-        Spr->setAlignment(Grid::Align::Left);
-    }
-    // A read-only list: programs change through the boxes above it.
-    Spr->lockBlock(1, 1, Spr->maxCols(), Spr->maxRows());
+    Spr->setUp();
 }
 
 void frmPgmMng::ProcQuery()
@@ -320,33 +284,10 @@ void frmPgmMng::ProcQuery()
     try {
         m_sysModule = trimBlanks(comSysModule->currentText());
         ProcClear();
-        Spr->setVisible(false);
-        Spr->clearGrid();
-        Spr->setMaxRows(0);
-
-        QString sql = QLatin1String("SELECT  sysmodule, program_id, isnull(program_nm,' '), isnull(use_yn,'N')")
-                      + QLatin1String("   FROM  pgminfo ") + QLatin1String(" WHERE  sysmodule = '")
-                      + db::sqlEscape(m_sysModule) + QLatin1String("' ORDER BY use_yn desc, program_id");
-        m_session.OpenRecordset(m_rs, sql);
-        Spr->setMaxCols(kGridCols);
-        while (!m_rs->Eof()) {
-            Spr->setMaxRows(Spr->maxRows() + 1);
-            Spr->setActiveRow(Spr->maxRows());
-            for (long col = 1; col <= 3; ++col) {
-                Spr->setActiveCol(col);
-                Spr->setText(trimBlanks(m_rs->Fields(int(col - 1)).toString()));
-            }
-            Spr->setActiveCol(4);
-            Spr->setText(u8(inUse(m_rs->Fields(3)) ? kInUse : kNotInUse));
-            m_rs->MoveNext();
-        }
-        m_rs->Close();
-        ProcSheetInit();
-        Spr->setVisible(true);
-    } catch (const std::exception& e) {
         // The list comes back with what was read, never as a hidden grid.
-        ProcSheetInit();
-        Spr->setVisible(true);
+        GridFill fill(Spr);
+        fill.append(*core::OpenPrograms(m_session, m_sysModule));
+    } catch (const std::exception& e) {
         runtimeError(e);
     }
 }
@@ -370,10 +311,6 @@ void frmPgmMng::Spr_Click(long col, long row)
 
 void frmPgmMng::cmdOk_Click()
 {
-    // A key shortcut presses the button without moving the focus; the field
-    // left behind must be normalised before its text is saved.
-    if (QApplication::focusWidget() != cmdOk)
-        focusTo(cmdOk);
     ProcSave();
 }
 
@@ -414,63 +351,9 @@ void frmPgmMng::ProcSave()
     }
 
     BusyCursor busy;
-    const QString sysModule = db::sqlEscape(m_sysModule);
-    const QString programId = db::sqlEscape(m_programId);
-    db::Connection& conn = m_session.connection();
     try {
-        // The system and its program are saved together or not at all: a
-        // refused program must not leave a new system behind.
-        conn.BeginTrans();
-
-        QString sql = QLatin1String("SELECT sysmodule  FROM sysinfo  WHERE  sysmodule = '") + sysModule
-                      + QLatin1Char('\'');
-        m_session.OpenRecordset(m_rs, sql);
-        if (m_rs->RecordCount() > 0) {
-            m_session.ExecuteSql(QLatin1String("UPDATE sysinfo SET module_knm = '") + db::sqlEscape(m_moduleKnm)
-                       + QLatin1String("', module_enm = '") + db::sqlEscape(m_moduleEnm)
-                       + QLatin1String("', server_ip = '") + db::sqlEscape(m_session.settings.serverIP)
-                       + QLatin1String("', dbname = '") + db::sqlEscape(m_session.settings.dbName) + QLatin1String("', user_id = '")
-                       + db::sqlEscape(m_session.settings.userID) + QLatin1String("', password = '") + db::sqlEscape(m_session.settings.password)
-                       + QLatin1String("', exepath = '") + sysModule + QLatin1Char('\'')
-                       + QLatin1String("  WHERE sysmodule = '") + sysModule + QLatin1Char('\''));
-        } else {
-            m_session.ExecuteSql(QLatin1String(
-                           "INSERT INTO sysinfo (sysmodule, module_knm, module_enm, server_ip, dbname, user_id, "
-                           "password, exepath)")
-                       + QLatin1String(" VALUES('") + sysModule + QLatin1String("','")
-                       + db::sqlEscape(m_moduleKnm) + QLatin1String("','") + db::sqlEscape(m_moduleEnm)
-                       + QLatin1String("','") + db::sqlEscape(m_session.settings.serverIP) + QLatin1String("','")
-                       + db::sqlEscape(m_session.settings.dbName) + QLatin1String("','") + db::sqlEscape(m_session.settings.userID)
-                       + QLatin1String("','") + db::sqlEscape(m_session.settings.password) + QLatin1String("','") + sysModule
-                       + QLatin1String("');"));
-        }
-        m_rs->Close();
-
-        sql = QLatin1String("SELECT program_id  FROM pgminfo  WHERE  program_id = '") + programId
-              + QLatin1Char('\'');
-        m_session.OpenRecordset(m_rs, sql);
-        if (m_rs->RecordCount() > 0) {
-            m_session.ExecuteSql(QLatin1String("UPDATE pgminfo SET program_nm = '") + db::sqlEscape(m_programNm)
-                       + QLatin1String("', use_yn = '") + db::sqlEscape(m_useYn) + QLatin1Char('\'')
-                       + QLatin1String("  WHERE program_id = '") + programId + QLatin1Char('\''));
-        } else {
-            m_session.ExecuteSql(QLatin1String("INSERT INTO pgminfo (program_id, program_nm, use_yn, exepgm_yn, sysmodule)")
-                       + QLatin1String(" VALUES('") + programId + QLatin1String("','") + db::sqlEscape(m_programNm)
-                       + QLatin1String("','") + db::sqlEscape(m_useYn) + QLatin1String("', 'Y', '") + sysModule
-                       + QLatin1String("');"));
-        }
-        m_rs->Close();
-
-        conn.CommitTrans();
+        core::SaveRegistry(m_session, {m_sysModule, m_moduleKnm, m_moduleEnm, m_programId, m_programNm, m_useYn});
     } catch (const std::exception& e) {
-        if (conn.inTransaction()) {
-            try {
-                conn.RollbackTrans();
-            } catch (const std::exception&) {
-                // The failure the user needs to see is the one that stopped
-                // the save.
-            }
-        }
         runtimeError(e);
         return;
     }

@@ -20,9 +20,6 @@ namespace keldan {
 namespace core {
 class Session;
 }
-namespace db {
-class Recordset;
-}
 
 class Grid;
 
@@ -73,9 +70,6 @@ public:
 
 private:
     core::Session& m_session;
-    // The record set of the screen's last query, released when the next
-    // query replaces it.
-    std::unique_ptr<db::Recordset> m_rs;
     void comSysModule_GotFocus();
     void comSysModule_Enter();
     void txtProgram_id_Enter();

@@ -1,7 +1,6 @@
 #include "manage/frmpwmng.h"
 
-#include "core/session.h"
-#include "data/quote.h"
+#include "core/users.h"
 #include "data/text.h"
 #include "widgets/fonts.h"
 #include "manage/grid.h"
@@ -17,8 +16,6 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-#include <iterator>
 
 namespace keldan {
 
@@ -37,23 +34,15 @@ constexpr int kSawonLength = 5;
 constexpr int kPasswordLength = 10;
 constexpr int kDeptCodeLength = 5;
 
-struct SheetColumn {
-    const char* header;
-    double width;
-    Grid::Align align;
-};
-
-const SheetColumn kColumns[] = {
-    {"사번", 10, Grid::Align::Center},
-    {"성 명", 12, Grid::Align::Left},
-    {"비밀번호", 12, Grid::Align::Left},
-    {"관리자 여부", 14, Grid::Align::Left},
-};
-constexpr long kColumnCount = long(std::size(kColumns));
-
-QLatin1String l1(const char* text)
+// The employees of the department, for reading and choosing only.
+std::vector<Grid::Column> sheetColumns()
 {
-    return QLatin1String(text);
+    return {
+        {"사번", 10, Grid::Align::Center},
+        {"성 명", 12, Grid::Align::Left},
+        {"비밀번호", 12, Grid::Align::Left},
+        {"관리자 여부", 14, Grid::Align::Left},
+    };
 }
 
 QLineEdit* textBox(QWidget* parent, const char* name, int maxLength)
@@ -77,14 +66,6 @@ QPushButton* button(QWidget* parent, const char* name, const char* text)
     auto* b = new QPushButton(u8(text), parent);
     b->setObjectName(QLatin1String(name));
     return b;
-}
-
-// The statement that checks whether the number is a user of the company;
-// the save and the delete both start with it.
-QString userRowSql(const QString& compCd, const QString& number)
-{
-    return l1("SELECT sawon  FROM sysuser  WHERE  comp_cd = '") + db::sqlEscape(compCd)
-           + l1("' and sawon = '") + db::sqlEscape(number) + l1("'");
 }
 
 } // namespace
@@ -133,6 +114,7 @@ frmPwMng::frmPwMng(core::Session& session, QWidget* parent)
     Spr = new Grid(this);
     Spr->setObjectName(QStringLiteral("Spr"));
     Spr->setMinimumSize(twipsSize(5800, 5200));
+    Spr->setColumns(sheetColumns(), 1);
 
     cmdOk = button(this, "cmdOk", "확인(&O)");
     cmdDelete = button(this, "cmdDelete", "삭제(&D)");
@@ -167,20 +149,9 @@ frmPwMng::frmPwMng(core::Session& session, QWidget* parent)
     setFieldRule(txtSawon, OnLeave::Upper);
     setFieldRule(txtPassword, OnLeave::TrimUpper);
 
-    // A click, by mouse or by its access key, moves the focus to the button
-    // first, so the field being left is normalised before the action runs.
-    onClick(cmdOk, [this] {
-        focusTo(cmdOk);
-        ProcSave();
-    });
-    onClick(cmdDelete, [this] {
-        focusTo(cmdDelete);
-        ProcDelete();
-    });
-    onClick(cmdCancel, [this] {
-        focusTo(cmdCancel);
-        cmdCancel_Click();
-    });
+    onClick(cmdOk, [this] { ProcSave(); });
+    onClick(cmdDelete, [this] { ProcDelete(); });
+    onClick(cmdCancel, [this] { cmdCancel_Click(); });
     onClick(cmdExit, [this] { closeScreen(); });
     connect(Spr, &Grid::cellClicked, this, [this](long col, long row) { trapErrors([&] { Spr_Click(col, row); }); });
 
@@ -192,22 +163,7 @@ frmPwMng::frmPwMng(core::Session& session, QWidget* parent)
 
 void frmPwMng::ProcSheetInit()
 {
-    Spr->setMaxCols(kColumnCount);
-    Spr->setActiveRow(-1);
-    Spr->setGridFont(QStringLiteral("돋움체"));
-    Spr->setRowHeight(-1, 11);
-    Spr->setRowHeight(0, 15);
-    for (long col = 1; col <= kColumnCount; ++col) {
-        const SheetColumn& column = kColumns[col - 1];
-        Spr->setActiveCol(col);
-        Spr->setActiveRow(0);
-        Spr->setColWidth(col, column.width);
-        Spr->setText(u8(column.header));
-        Spr->setActiveRow(-1);
-        Spr->setAlignment(column.align);
-    }
-    // For reading and choosing only.
-    Spr->lockBlock(1, 1, Spr->maxCols(), Spr->maxRows());
+    Spr->setUp();
 }
 
 void frmPwMng::ProcQuery()
@@ -216,38 +172,11 @@ void frmPwMng::ProcQuery()
     try {
         m_deptText = trimBlanks(leftChars(comDeptcd->currentText(), kDeptCodeLength)) + QLatin1Char('%');
         ProcClear();
-        Spr->setVisible(false);
-        Spr->clearGrid();
-        Spr->setMaxRows(0);
-
-        // Every current employee of the department, with the user row when
-        // there is one.
-        QString sql = l1("SELECT  a.sawon, isnull(a.kornm,'") + u8("관리자")
-                      + l1("'), isnull(b.password,' '), isnull(b.sysmng_yn,'N')")
-                      + l1("   FROM  human a LEFT OUTER JOIN sysuser b ON a.comp_cd = b.comp_cd and a.sawon = b.sawon ")
-                      + l1(" WHERE  a.comp_cd = '") + db::sqlEscape(m_session.management.compCd) + l1("'")
-                      + l1("      AND  a.deptcd Like '") + db::sqlEscape(m_deptText)
-                      + l1("' AND (a.outdt = ' ' or a.outdt is null) ORDER BY 1");
-        m_session.OpenRecordset(m_rs, sql);
-        Spr->setMaxCols(kColumnCount);
-        long row = 0;
-        while (!m_rs->Eof()) {
-            Spr->setMaxRows(++row);
-            Spr->setActiveRow(row);
-            for (long col = 1; col <= kColumnCount; ++col) {
-                Spr->setActiveCol(col);
-                Spr->setText(trimBlanks(m_rs->Fields(int(col - 1)).toString()));
-            }
-            m_rs->MoveNext();
-        }
-        m_rs->Close();
-        ProcSheetInit();
-        Spr->setVisible(true);
+        // The grid comes back with what was read also after a failure, so
+        // the screen never keeps a hidden grid.
+        GridFill fill(Spr);
+        fill.append(*core::OpenEmployees(m_session, m_deptText));
     } catch (const std::exception& e) {
-        // The grid was hidden for the fill: it comes back with what was read,
-        // so the screen never keeps a hidden grid.
-        ProcSheetInit();
-        Spr->setVisible(true);
         runtimeError(e);
     }
 }
@@ -278,12 +207,8 @@ void frmPwMng::ProcClear()
 void frmPwMng::comDeptcd_GotFocus()
 {
     m_deptText = comDeptcd->currentText();
-    QString sql = l1("SELECT a.deptcd + ' : ' + rtrim(b.deptnms) FROM human a, department b")
-                  + l1("  WHERE a.comp_cd = b.comp_cd and a.deptcd = b.deptcd ") + l1("       AND a.comp_cd = '")
-                  + db::sqlEscape(m_session.management.compCd) + l1("' and (a.outdt = ' ' or a.outdt is null)")
-                  + l1("  GROUP BY a.deptcd + ' : ' + rtrim(b.deptnms) ORDER BY 1");
     try {
-        const QStringList entries = m_session.ReadColumn(sql);
+        const QStringList entries = core::DepartmentList(m_session);
         comDeptcd->clear();
         comDeptcd->addItems(entries);
     } catch (...) {
@@ -302,35 +227,25 @@ void frmPwMng::comDeptcd_Enter()
 
 QString frmPwMng::ProcDeptInfo(const QString& code)
 {
-    QString sql = l1("SELECT deptcd + ' : ' + rtrim(deptnms) FROM department") + l1("  WHERE comp_cd = '")
-                  + db::sqlEscape(m_session.management.compCd) + l1("' and deptcd = '") + db::sqlEscape(code) + l1("'");
-    QString found;
-    m_session.ReadFirstValue(sql, &found);
-    return found;
+    return core::DeptInfo(m_session, code);
 }
 
 void frmPwMng::ProcSawonInfo(const QString& number)
 {
-    QString sql = l1("SELECT isnull(kornm,' ')  FROM human") + l1(" WHERE comp_cd = '") + db::sqlEscape(m_session.management.compCd)
-                  + l1("' AND sawon = '") + db::sqlEscape(upper(trimBlanks(number))) + l1("'");
-    QString name;
-    m_session.ReadFirstValue(sql, &name);
-    txtKornm->setText(trimBlanks(name));
+    txtKornm->setText(trimBlanks(core::EmployeeName(m_session, upper(trimBlanks(number)))));
 }
 
 // ---- buttons ----------------------------------------------------------------
 
 void frmPwMng::ProcSave()
 {
-    // Capitals here as well as on leaving the boxes: an access key presses
-    // the button without the box ever being left.
-    m_sawon = upper(trimBlanks(txtSawon->text()));
+    m_sawon = trimBlanks(txtSawon->text());
     if (m_sawon.isEmpty()) {
         inputMessage(u8(kEnterSawon));
         focusTo(txtSawon);
         return;
     }
-    m_password = upper(trimBlanks(txtPassword->text()));
+    m_password = trimBlanks(txtPassword->text());
     if (m_password.isEmpty()) {
         inputMessage(u8(kEnterPassword));
         focusTo(txtPassword);
@@ -342,26 +257,14 @@ void frmPwMng::ProcSave()
     }
 
     BusyCursor busy;
-    QString sql = userRowSql(m_session.management.compCd, m_sawon);
-    m_session.OpenRecordset(m_rs, sql);
-    if (m_rs->RecordCount() > 0) {
-        m_session.ExecuteSql(l1("UPDATE sysuser SET password = '") + db::sqlEscape(m_password) + l1("'")
-                   + l1("  WHERE  comp_cd = '") + db::sqlEscape(m_session.management.compCd) + l1("' and sawon = '")
-                   + db::sqlEscape(m_sawon) + l1("'"));
-    } else {
-        // A new user is never a manager.
-        m_session.ExecuteSql(l1("INSERT INTO sysuser (comp_cd,sawon,password,sysmng_yn)") + l1(" VALUES('")
-                   + db::sqlEscape(m_session.management.compCd) + l1("','") + db::sqlEscape(m_sawon) + l1("','")
-                   + db::sqlEscape(m_password) + l1("','") + l1("N") + l1("');"));
-    }
-    m_rs->Close();
+    core::SaveUser(m_session, m_sawon, m_password);
     ProcQuery();
     focusTo(comDeptcd);
 }
 
 void frmPwMng::ProcDelete()
 {
-    m_sawon = upper(trimBlanks(txtSawon->text()));
+    m_sawon = trimBlanks(txtSawon->text());
     if (m_sawon.isEmpty()) {
         inputMessage(u8(kEnterSawon));
         focusTo(txtSawon);
@@ -373,18 +276,11 @@ void frmPwMng::ProcDelete()
     }
 
     BusyCursor busy;
-    QString sql = userRowSql(m_session.management.compCd, m_sawon);
-    m_session.OpenRecordset(m_rs, sql);
-    if (m_rs->RecordCount() == 0) {
-        m_rs->Close();
+    if (!core::DeleteUser(m_session, m_sawon)) {
         inputMessage(u8(kNoSuchUser));
         focusTo(txtSawon);
         return;
     }
-    // The user's grants stay: only the user row goes.
-    m_session.ExecuteSql(l1("DELETE  FROM  sysuser") + l1(" WHERE  comp_cd = '") + db::sqlEscape(m_session.management.compCd)
-               + l1("' and sawon = '") + db::sqlEscape(m_sawon) + l1("'"));
-    m_rs->Close();
     ProcQuery();
     focusTo(comDeptcd);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // User and password management: a manager registers employees of the
-// company in the session's management context as users, sets their passwords and removes users.
+// company in the session's management context as users, sets their
+// passwords and removes users.
 // The grid lists the current employees of a department with their user
 // row, for reading and choosing only.
 
@@ -18,9 +19,6 @@ namespace keldan {
 
 namespace core {
 class Session;
-}
-namespace db {
-class Recordset;
 }
 
 class Grid;
@@ -52,9 +50,6 @@ public:
 
 private:
     core::Session& m_session;
-    // The record set of the screen's last query, released when the next
-    // query replaces it.
-    std::unique_ptr<db::Recordset> m_rs;
     void ProcSheetInit();
     void ProcClear();
     QString ProcDeptInfo(const QString& code);

@@ -1,5 +1,7 @@
 #include "manage/grid.h"
 
+#include "data/recordset.h"
+#include "data/text.h"
 #include "widgets/fonts.h"
 
 #include <QFontMetrics>
@@ -458,6 +460,99 @@ void Grid::lockBlock(long col1, long row1, long col2, long row2, bool locked)
 void Grid::clearGrid()
 {
     m_model->clearAll();
+}
+
+void Grid::tickAll(bool ticked)
+{
+    const long rows = dataRowCount();
+    setActiveCol(1);
+    for (long row = 1; row <= rows; ++row) {
+        setActiveRow(row);
+        setNumber(ticked ? 1 : 0);
+    }
+}
+
+std::vector<long> Grid::tickedRows() const
+{
+    std::vector<long> rows;
+    const long last = dataRowCount();
+    for (long row = 1; row <= last; ++row) {
+        if (isTicked(1, row))
+            rows.push_back(row);
+    }
+    return rows;
+}
+
+// ---- set-up and fill --------------------------------------------------------
+
+void Grid::setColumns(std::vector<Column> columns, long firstLocked)
+{
+    m_columns = std::move(columns);
+    m_firstLocked = firstLocked;
+}
+
+void Grid::setUp()
+{
+    const long count = long(m_columns.size());
+    setMaxCols(count);
+    setActiveRow(-1);
+    setGridFont(QStringLiteral("돋움체"));
+    setRowHeight(-1, 11);
+    setRowHeight(0, 15);
+    for (long col = 1; col <= count; ++col) {
+        const Column& column = m_columns[size_t(col - 1)];
+        setActiveRow(0);
+        setActiveCol(col);
+        setColWidth(col, column.width);
+        setText(QString::fromUtf8(column.header));
+        setActiveRow(-1);
+        if (column.tickBox)
+            setCheckBoxColumn();
+        else
+            setAlignment(column.align);
+    }
+    lockBlock(m_firstLocked, 1, maxCols(), maxRows());
+}
+
+QString Grid::shown(long col, const QVariant& value) const
+{
+    if (col < 1 || col > long(m_columns.size()))
+        return trimBlanks(value.toString());
+    const Column& column = m_columns[size_t(col - 1)];
+    if (column.show)
+        return column.show(value);
+    if (column.tickBox)
+        return QString::number(qRound64(value.toDouble()));
+    return trimBlanks(value.toString());
+}
+
+GridFill::GridFill(Grid* grid) : m_grid(grid)
+{
+    m_grid->setVisible(false);
+    m_grid->clearGrid();
+    m_grid->setMaxRows(0);
+}
+
+GridFill::~GridFill()
+{
+    m_grid->setUp();
+    m_grid->setVisible(true);
+}
+
+void GridFill::append(db::Recordset& rs)
+{
+    const long columns = long(m_grid->columnSetCount());
+    m_grid->setMaxCols(columns);
+    while (!rs.Eof()) {
+        const long row = m_grid->maxRows() + 1;
+        m_grid->setMaxRows(row);
+        m_grid->setActiveRow(row);
+        for (long col = 1; col <= columns; ++col) {
+            m_grid->setActiveCol(col);
+            m_grid->setText(m_grid->shown(col, rs.Fields(int(col - 1))));
+        }
+        rs.MoveNext();
+    }
 }
 
 void Grid::setVisible(bool visible)

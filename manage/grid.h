@@ -11,9 +11,14 @@
 #include <QAbstractTableModel>
 #include <QTableView>
 
+#include <functional>
 #include <vector>
 
 namespace keldan {
+
+namespace db {
+class Recordset;
+}
 
 class GridModel : public QAbstractTableModel {
     Q_OBJECT
@@ -84,9 +89,33 @@ class Grid : public QTableView {
 public:
     enum class Align { Left, Right, Center };
 
+    // One column of a screen's grid: header, width in characters of the
+    // grid font, alignment, whether its cells are tick boxes, and how a
+    // record's value shows in a cell (by default a tick box shows the value
+    // as a whole number and any other cell its text without surrounding
+    // blanks).
+    struct Column {
+        const char* header; // UTF-8
+        double width = 0;
+        Align align = Align::Left;
+        bool tickBox = false;
+        std::function<QString(const QVariant&)> show = {};
+    };
+
     explicit Grid(QWidget* parent = nullptr);
 
     GridModel* gridModel() const { return m_model; }
+
+    // The screen's columns; the data cells from column `firstLocked` on
+    // refuse editing. Takes effect with the next set-up.
+    void setColumns(std::vector<Column> columns, long firstLocked);
+    // The set-up, at load and after every fill: font, row heights, per
+    // column its width, header caption and tick box or alignment, and last
+    // the locks over the rows the grid has.
+    void setUp();
+    long columnSetCount() const { return long(m_columns.size()); }
+    // A record's value as column `col` shows it.
+    QString shown(long col, const QVariant& value) const;
 
     // Column count and row count. Setting the row count to n + 1 appends a
     // row; setting 0 leaves no rows.
@@ -130,6 +159,11 @@ public:
     // Empties the grid: every cell text, header captions stay.
     void clearGrid();
 
+    // Sets the tick box of column 1 of every row holding data.
+    void tickAll(bool ticked);
+    // The rows holding data whose column 1 is ticked, in order.
+    std::vector<long> tickedRows() const;
+
     void setVisible(bool visible) override;
 
 signals:
@@ -141,9 +175,30 @@ private:
     int widthInPixels(double characters) const;
 
     GridModel* m_model;
+    std::vector<Column> m_columns;
+    long m_firstLocked = 1;
     std::vector<double> m_widths;
     long m_row = 0;
     long m_col = 0;
+};
+
+// One fill of a grid, as a scope: it hides the grid, empties it and leaves
+// no rows; when the scope ends, however it ends, the grid gets its set-up
+// again and is shown, with the rows appended so far.
+class GridFill {
+public:
+    explicit GridFill(Grid* grid);
+    ~GridFill();
+    GridFill(const GridFill&) = delete;
+    GridFill& operator=(const GridFill&) = delete;
+
+    // Appends one row per record from the record set's position to its
+    // end, straight from the record set: column n shows the record's value
+    // n - 1 as the column's set-up says. Throws db::DbError.
+    void append(db::Recordset& rs);
+
+private:
+    Grid* m_grid;
 };
 
 } // namespace keldan
