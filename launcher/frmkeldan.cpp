@@ -1,16 +1,14 @@
 #include "launcher/frmkeldan.h"
 
+#include "core/login.h"
 #include "core/session.h"
-#include "data/quote.h"
-#include "data/settings.h"
 #include "data/text.h"
 #include "launcher/background.h"
 #include "launcher/dispatcher.h"
-#include "launcher/globalum.h"
 #include "launcher/platform.h"
 #include "launcher/refresh.h"
-#include "manage/screenframe.h"
 #include "widgets/echo.h"
+#include "widgets/fieldrules.h"
 #include "widgets/fonts.h"
 #include "widgets/prompter.h"
 #include "widgets/units.h"
@@ -18,17 +16,12 @@
 #include <QAction>
 #include <QComboBox>
 #include <QCursor>
-#include <QDate>
 #include <QEvent>
-#include <QFocusEvent>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 
 namespace keldan {
-
-using db::sqlEscape;
 
 namespace {
 
@@ -49,6 +42,15 @@ QString text(const QComboBox* box)
     return box->currentText();
 }
 
+// A checked field shows what the check returned: the database's form of
+// the value, or what was typed, in capitals.
+void showChecked(QWidget* field, const QString& value)
+{
+    if (auto* list = qobject_cast<QComboBox*>(field))
+        list->setEditText(value);
+    else if (auto* edit = qobject_cast<QLineEdit*>(field))
+        edit->setText(value);
+}
 
 void selectAll(QLineEdit* edit)
 {
@@ -91,11 +93,6 @@ QLabel* caption(QWidget* parent, const QString& text, int l, int t, int w, int h
 
 } // namespace
 
-QString systemDisplayText(const QString& code, const QString& name)
-{
-    return code.rightJustified(5, QLatin1Char(' ')) + QLatin1String("( ") + name + QLatin1String(") ");
-}
-
 frmKELDAN::frmKELDAN(core::Session& session, QWidget* parent)
     : QMainWindow(parent)
     , m_session(session)
@@ -105,6 +102,7 @@ frmKELDAN::frmKELDAN(core::Session& session, QWidget* parent)
     setObjectName(QStringLiteral("frmKELDAN"));
     setWindowTitle(QStringLiteral(" User Management System"));
     buildPanel();
+    setFieldRules();
     MDIForm_Load();
 }
 
@@ -194,10 +192,68 @@ void frmKELDAN::buildPanel()
     connect(nmuPwMng, &QAction::triggered, this, [this] { nmuPwMng_Click(); });
     connect(nmuPgmGrant, &QAction::triggered, this, [this] { nmuPgmGrant_Click(); });
     popupMenu = [](QMenu* menu) { menu->exec(QCursor::pos()); };
+}
 
-    for (QWidget* w : {static_cast<QWidget*>(comCompany), static_cast<QWidget*>(txtUserID),
-                       static_cast<QWidget*>(txtPassword), static_cast<QWidget*>(comSystem)})
-        w->installEventFilter(this);
+void frmKELDAN::setFieldRules()
+{
+    // The fields take Enter for the walk alone; no button of the window
+    // waits for it.
+    m_fields = new FieldRules(this, FieldRules::EnterKey::Consume);
+    m_fields->setTabControls({comCompany, txtUserID, txtPassword, comSystem});
+    for (QWidget* w : m_fields->tabControls())
+        m_fields->watch(w);
+    // Entering selects the text as each handler does it; leaving moves the
+    // cursor to the start and capitalises the text boxes.
+    m_fields->setFieldRule(comCompany, FieldRules::OnLeave::Keep, [this] { comCompany_GotFocus(); }, false);
+    m_fields->setFieldRule(txtUserID, FieldRules::OnLeave::Upper, [this] { txtUserID_GotFocus(); }, false);
+    m_fields->setFieldRule(txtPassword, FieldRules::OnLeave::Upper, [this] { txtPassword_GotFocus(); }, false);
+    m_fields->setFieldRule(comSystem, FieldRules::OnLeave::Keep, [this] { comSystem_GotFocus(); }, false);
+
+    // Each field is checked with the current texts of the fields above it;
+    // a value found replaces the field's text and the walk moves on, a
+    // value not found shows in capitals, with its message.
+    const auto checked = [this](QWidget* field, const core::CheckResult& result, const char* wrong,
+                                const std::function<void()>& next) {
+        showChecked(field, result.value);
+        if (result.found) {
+            next();
+        } else {
+            message(u8(wrong));
+            focusTo(field);
+        }
+    };
+    m_fields->setEnterWalk({
+        {0, u8(kSelectCompany),
+         [=, this] {
+             checked(comCompany, core::CheckCompany(m_session, companyCode()), kWrongCompany,
+                     [this] { focusTo(txtUserID); });
+         },
+         {}},
+        {1, u8(kEnterUser),
+         [=, this] {
+             checked(txtUserID, core::CheckUser(m_session, companyCode(), userId()), kWrongUserKey,
+                     [this] { focusTo(txtPassword); });
+         },
+         {}},
+        {2, u8(kEnterPassword),
+         [=, this] {
+             checked(txtPassword,
+                     core::CheckPassword(m_session, companyCode(), userId(), trimBlanks(txtPassword->text())),
+                     kWrongPassword, [this] { focusTo(comSystem); });
+         },
+         {}},
+        {3, u8(kChooseSystem),
+         [=, this] {
+             const core::SystemCheck system =
+                 core::CheckSystem(m_session, companyCode(), userId(), selectedSystemCode());
+             SysMag = system.sysMag;
+             checked(comSystem, system, kWrongSystem, [this] { LaunchSystem(); });
+         },
+         {}},
+    });
+    // The fields' focus counts from the start: the window's first focus
+    // enters the company field as it arrives.
+    m_fields->startTracking();
 }
 
 void frmKELDAN::MDIForm_Load()
@@ -226,214 +282,37 @@ void frmKELDAN::showEvent(QShowEvent* event)
 
 void frmKELDAN::message(const QString& text)
 {
-    prompter().MsgBox(text, Prompter::Critical, windowTitle().left(80));
+    m_fields->inputMessage(text);
 }
 
 void frmKELDAN::focusTo(QWidget* w)
 {
-    w->setFocus(Qt::OtherFocusReason);
-    // Right after a message box or a screen closes the window is not the
-    // active one yet: the focus changes hands without a focus event and
-    // shows up later as the window's activation, by then perhaps on the
-    // field it started from. The program has moved it all the same, so the
-    // fields are left and entered now, as when the user moves. (Before the
-    // window's first activation no field stands entered, and the first
-    // focus is entered as it arrives.)
-    if (m_logicalFocus && w != m_logicalFocus && !w->hasFocus() && w->isVisible() && focusWidget() == w) {
-        focusMovedTo(w);
-        // The field holds the focus without having had it: its leaving
-        // comes with the next move.
-        m_lostPending = true;
-    }
+    m_fields->focusTo(w);
 }
 
-template <typename F> void frmKELDAN::guarded(F&& handler)
+QString frmKELDAN::companyCode() const
 {
-    try {
-        handler();
-    } catch (const db::DbError& e) {
-        prompter().MsgBox(e.description());
-    } catch (const ProgramEnded&) {
-        throw;
-    } catch (const std::exception& e) {
-        prompter().MsgBox(QString::fromLocal8Bit(e.what()));
-    }
+    return leftChars(text(comCompany), 1);
 }
 
-// ---- focus and keys -------------------------------------------------------
-//
-// Got/lost focus mean the user (or the program) moving between fields: a
-// message box or the list's own pop-up taking the focus for a moment is not
-// a move, so focus changes caused by window activation and pop-ups only
-// count when they end on another field than the one that had it.
-
-bool frmKELDAN::isField(QObject* o) const
+QString frmKELDAN::userId() const
 {
-    return o == comCompany || o == txtUserID || o == txtPassword || o == comSystem;
-}
-
-void frmKELDAN::dispatchGotFocus(QWidget* w)
-{
-    guarded([&] {
-        if (w == comCompany)
-            comCompany_GotFocus();
-        else if (w == txtUserID)
-            txtUserID_GotFocus();
-        else if (w == txtPassword)
-            txtPassword_GotFocus();
-        else if (w == comSystem)
-            comSystem_GotFocus();
-    });
-}
-
-void frmKELDAN::dispatchLostFocus(QWidget* w)
-{
-    guarded([&] {
-        if (w == comCompany)
-            comCompany_LostFocus();
-        else if (w == txtUserID)
-            txtUserID_LostFocus();
-        else if (w == txtPassword)
-            txtPassword_LostFocus();
-        else if (w == comSystem)
-            comSystem_LostFocus();
-    });
-}
-
-void frmKELDAN::focusMovedTo(QWidget* w)
-{
-    if (w == m_logicalFocus)
-        return;
-    QWidget* previous = m_logicalFocus;
-    if (previous && m_lostPending)
-        dispatchLostFocus(previous);
-    m_logicalFocus = w;
-    m_lostPending = false;
-    dispatchGotFocus(w);
+    return trimBlanks(txtUserID->text());
 }
 
 bool frmKELDAN::eventFilter(QObject* watched, QEvent* event)
 {
-    if (isField(watched)) {
-        auto* w = static_cast<QWidget*>(watched);
-        switch (event->type()) {
-        case QEvent::FocusIn:
-            focusMovedTo(w);
-            break;
-        case QEvent::FocusOut: {
-            const auto reason = static_cast<QFocusEvent*>(event)->reason();
-            if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) {
-                m_lostPending = (w == m_logicalFocus);
-            } else if (w == m_logicalFocus) {
-                m_logicalFocus = nullptr;
-                m_lostPending = false;
-                dispatchLostFocus(w);
-            }
-            break;
-        }
-        case QEvent::KeyPress: {
-            const int key = static_cast<QKeyEvent*>(event)->key();
-            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-                guarded([&] {
-                    if (w == comCompany)
-                        comCompany_KeyPress();
-                    else if (w == txtUserID)
-                        txtUserID_KeyPress();
-                    else if (w == txtPassword)
-                        txtPassword_KeyPress();
-                    else
-                        comSystem_KeyPress();
-                });
-                return true;
-            }
-            break;
-        }
-        default:
-            break;
-        }
-        return QMainWindow::eventFilter(watched, event);
-    }
-
     if (watched == ImgPw) {
         if (event->type() == QEvent::MouseMove)
             ImgPw_MouseMove();
         else if (event->type() == QEvent::MouseButtonPress)
-            guarded([&] { ImgPw_MouseDown(); });
+            trapErrors([&] { ImgPw_MouseDown(); });
     } else if (watched == Picture1 && event->type() == QEvent::MouseMove) {
         Picture1_MouseMove();
     } else if (watched == lblSysMng && event->type() == QEvent::MouseButtonRelease) {
-        guarded([&] { lblSysMng_Click(); });
+        trapErrors([&] { lblSysMng_Click(); });
     }
     return QMainWindow::eventFilter(watched, event);
-}
-
-// ---- check functions ------------------------------------------------------
-
-CheckResult frmKELDAN::CheckCompany(const QString& compCd)
-{
-    CheckResult result;
-    result.value = compCd.toUpper();
-    QString sql = QLatin1String("SELECT comp_cd + ' : ' + comp_nm FROM company") + QLatin1String(" WHERE comp_cd = '")
-                  + sqlEscape(compCd) + QLatin1Char('\'');
-    result.found = m_session.ReadFirstValue(sql, &result.value);
-    return result;
-}
-
-CheckResult frmKELDAN::CheckUser(const QString& compCd, const QString& userId)
-{
-    CheckResult result;
-    result.value = userId.toUpper();
-    QString sql = QLatin1String("SELECT sawon FROM sysuser") + QLatin1String(" WHERE comp_cd = '") + sqlEscape(compCd)
-                  + QLatin1String("' and sawon = '") + sqlEscape(userId) + QLatin1Char('\'');
-    result.found = m_session.ReadFirstValue(sql, &result.value);
-    return result;
-}
-
-CheckResult frmKELDAN::CheckPassword(const QString& compCd, const QString& userId, const QString& password)
-{
-    CheckResult result;
-    result.value = password.toUpper();
-    QString sql = QLatin1String("SELECT isnull(password,' ') FROM sysuser") + QLatin1String(" WHERE comp_cd = '")
-                  + sqlEscape(compCd) + QLatin1String("' and sawon = '") + sqlEscape(userId)
-                  + QLatin1String("' and password = '") + sqlEscape(password) + QLatin1Char('\'');
-    result.found = m_session.ReadFirstValue(sql, &result.value);
-    return result;
-}
-
-static QString managerFlagSql(const QString& compCd, const QString& userId)
-{
-    return QLatin1String("SELECT isnull(sysmng_yn,'N') FROM sysuser") + QLatin1String(" WHERE comp_cd = '")
-           + sqlEscape(compCd) + QLatin1String("' and sawon = '") + sqlEscape(userId) + QLatin1Char('\'');
-}
-
-static const char* const kSystemsOfUser =
-    "SELECT a.sysmodule, isnull(a.module_knm,' ') FROM sysinfo a, pgminfo b, pgmgrant c"
-    " WHERE a.sysmodule = b.sysmodule and b.program_id = c.program_id"
-    "      AND c.comp_cd = '";
-
-CheckResult frmKELDAN::CheckSystem(const QString& compCd, const QString& userId, const QString& sysCode)
-{
-    CheckResult result;
-    result.value = sysCode.toUpper();
-
-    QString sql = managerFlagSql(compCd, userId);
-    if (!m_session.ReadFirstValue(sql, &SysMag))
-        SysMag = QStringLiteral("N");
-
-    if (SysMag != QLatin1String("Y")) {
-        sql = QLatin1String(kSystemsOfUser) + sqlEscape(compCd) + QLatin1String("' and c.sawon = '") + sqlEscape(userId)
-              + QLatin1String("' and a.sysmodule = '") + sqlEscape(sysCode) + QLatin1String("' AND b.use_yn = 'Y'");
-    } else {
-        sql = QLatin1String("SELECT sysmodule, isnull(module_knm,' ') FROM sysinfo WHERE sysmodule = '")
-              + sqlEscape(sysCode) + QLatin1Char('\'');
-    }
-    std::unique_ptr<db::Recordset> rs;
-    m_session.OpenRecordset(rs, sql);
-    result.found = rs->RecordCount() > 0;
-    if (result.found)
-        result.value = systemDisplayText(rs->Fields(0).toString(), rs->Fields(1).toString());
-    rs->Close();
-    return result;
 }
 
 // ---- company, user ID, password -------------------------------------------
@@ -441,8 +320,7 @@ CheckResult frmKELDAN::CheckSystem(const QString& compCd, const QString& userId,
 void frmKELDAN::comCompany_GotFocus()
 {
     const QString remembered = text(comCompany);
-    const QStringList entries =
-        m_session.ReadColumn(QStringLiteral("SELECT comp_cd + ' : ' + comp_nm FROM company ORDER BY 1"));
+    const QStringList entries = core::CompanyList(m_session);
 
     comCompany->clear();
     comCompany->addItems(entries);
@@ -456,24 +334,7 @@ void frmKELDAN::comCompany_GotFocus()
 
 void frmKELDAN::comCompany_KeyPress()
 {
-    if (trimBlanks(text(comCompany)).isEmpty()) {
-        message(u8(kSelectCompany));
-        focusTo(comCompany);
-        return;
-    }
-    const CheckResult checked = CheckCompany(leftChars(text(comCompany), 1));
-    comCompany->setEditText(checked.value);
-    if (checked.found) {
-        focusTo(txtUserID);
-    } else {
-        message(u8(kWrongCompany));
-        focusTo(comCompany);
-    }
-}
-
-void frmKELDAN::comCompany_LostFocus()
-{
-    comCompany->lineEdit()->setCursorPosition(0);
+    m_fields->enterWalk(comCompany);
 }
 
 void frmKELDAN::txtUserID_GotFocus()
@@ -483,25 +344,7 @@ void frmKELDAN::txtUserID_GotFocus()
 
 void frmKELDAN::txtUserID_KeyPress()
 {
-    if (trimBlanks(txtUserID->text()).isEmpty()) {
-        message(u8(kEnterUser));
-        focusTo(txtUserID);
-        return;
-    }
-    const CheckResult checked = CheckUser(leftChars(text(comCompany), 1), trimBlanks(txtUserID->text()));
-    txtUserID->setText(checked.value);
-    if (checked.found) {
-        focusTo(txtPassword);
-    } else {
-        message(u8(kWrongUserKey));
-        focusTo(txtUserID);
-    }
-}
-
-void frmKELDAN::txtUserID_LostFocus()
-{
-    txtUserID->setText(txtUserID->text().toUpper());
-    txtUserID->setCursorPosition(0);
+    m_fields->enterWalk(txtUserID);
 }
 
 void frmKELDAN::txtPassword_GotFocus()
@@ -511,26 +354,7 @@ void frmKELDAN::txtPassword_GotFocus()
 
 void frmKELDAN::txtPassword_KeyPress()
 {
-    if (trimBlanks(txtPassword->text()).isEmpty()) {
-        message(u8(kEnterPassword));
-        focusTo(txtPassword);
-        return;
-    }
-    const CheckResult checked = CheckPassword(leftChars(text(comCompany), 1), trimBlanks(txtUserID->text()),
-                                              trimBlanks(txtPassword->text()));
-    txtPassword->setText(checked.value);
-    if (checked.found) {
-        focusTo(comSystem);
-    } else {
-        message(u8(kWrongPassword));
-        focusTo(txtPassword);
-    }
-}
-
-void frmKELDAN::txtPassword_LostFocus()
-{
-    txtPassword->setText(txtPassword->text().toUpper());
-    txtPassword->setCursorPosition(0);
+    m_fields->enterWalk(txtPassword);
 }
 
 // ---- password-change entry ------------------------------------------------
@@ -551,18 +375,17 @@ void frmKELDAN::ImgPw_MouseDown()
     if (!companyEntryOk())
         return;
     const QString compCd = m_session.management.compCd;
-    const QString userId = trimBlanks(txtUserID->text());
-    if (userId.isEmpty()) {
+    if (userId().isEmpty()) {
         message(u8(kEnterUser));
         focusTo(txtUserID);
         return;
     }
-    if (!CheckUser(compCd, userId).found) {
+    if (!core::CheckUser(m_session, compCd, userId()).found) {
         message(u8(kWrongUserImage));
         focusTo(txtUserID);
         return;
     }
-    m_session.management.userID = userId;
+    m_session.management.userID = userId();
     openScreen(QStringLiteral("Password"));
     focusTo(txtPassword);
 }
@@ -571,34 +394,16 @@ void frmKELDAN::ImgPw_MouseDown()
 
 void frmKELDAN::comSystem_GotFocus()
 {
-    CompCD = leftChars(text(comCompany), 1);
-    LoginID = trimBlanks(txtUserID->text());
-
-    QString sql = managerFlagSql(CompCD, LoginID);
-    if (!m_session.ReadFirstValue(sql, &SysMag))
-        SysMag = QStringLiteral("N");
+    CompCD = companyCode();
+    LoginID = userId();
 
     const QString remembered = text(comSystem);
-    if (SysMag != QLatin1String("Y")) {
-        lblSysMng->hide();
-        sql = QLatin1String(kSystemsOfUser) + sqlEscape(CompCD) + QLatin1String("' and c.sawon = '")
-              + sqlEscape(LoginID) + QLatin1String("' AND b.use_yn = 'Y'")
-              + QLatin1String("  GROUP BY a.sysmodule, isnull(a.module_knm,' ')");
-    } else {
-        lblSysMng->show();
-        sql = QStringLiteral("SELECT sysmodule, isnull(module_knm,' ') FROM sysinfo ORDER BY 1");
-    }
-    std::unique_ptr<db::Recordset> rs;
-    m_session.OpenRecordset(rs, sql);
-    QStringList entries;
-    while (!rs->Eof()) {
-        entries << systemDisplayText(rs->Fields(0).toString(), rs->Fields(1).toString());
-        rs->MoveNext();
-    }
-    rs->Close();
+    const core::SystemList systems = core::SystemsOf(m_session, CompCD, LoginID);
+    SysMag = systems.sysMag;
+    lblSysMng->setVisible(core::isManager(SysMag));
 
     comSystem->clear();
-    comSystem->addItems(entries);
+    comSystem->addItems(systems.entries);
     comSystem->setCurrentIndex(-1);
     comSystem->setEditText(remembered);
     selectAll(comSystem->lineEdit());
@@ -614,25 +419,7 @@ QString frmKELDAN::selectedSystemCode() const
 
 void frmKELDAN::comSystem_KeyPress()
 {
-    if (trimBlanks(text(comSystem)).isEmpty()) {
-        message(u8(kChooseSystem));
-        focusTo(comSystem);
-        return;
-    }
-    const CheckResult checked =
-        CheckSystem(leftChars(text(comCompany), 1), trimBlanks(txtUserID->text()), selectedSystemCode());
-    comSystem->setEditText(checked.value);
-    if (!checked.found) {
-        message(u8(kWrongSystem));
-        focusTo(comSystem);
-        return;
-    }
-    LaunchSystem();
-}
-
-void frmKELDAN::comSystem_LostFocus()
-{
-    comSystem->lineEdit()->setCursorPosition(0);
+    m_fields->enterWalk(comSystem);
 }
 
 // ---- launch -----------------------------------------------------------------
@@ -644,31 +431,31 @@ bool frmKELDAN::recheckLogin()
         focusTo(comCompany);
         return false;
     }
-    if (!CheckCompany(leftChars(text(comCompany), 1)).found) {
+    if (!core::CheckCompany(m_session, companyCode()).found) {
         message(u8(kWrongCompany));
         focusTo(comCompany);
         return false;
     }
-    CompCD = leftChars(text(comCompany), 1);
+    CompCD = companyCode();
 
-    if (trimBlanks(txtUserID->text()).isEmpty()) {
+    if (userId().isEmpty()) {
         message(u8(kEnterUser));
         focusTo(txtUserID);
         return false;
     }
-    if (!CheckUser(CompCD, trimBlanks(txtUserID->text())).found) {
+    if (!core::CheckUser(m_session, CompCD, userId()).found) {
         message(u8(kWrongUser));
         focusTo(txtUserID);
         return false;
     }
-    LoginID = trimBlanks(txtUserID->text());
+    LoginID = userId();
 
     if (trimBlanks(txtPassword->text()).isEmpty()) {
         message(u8(kEnterPassword));
         focusTo(txtPassword);
         return false;
     }
-    if (!CheckPassword(CompCD, LoginID, trimBlanks(txtPassword->text())).found) {
+    if (!core::CheckPassword(m_session, CompCD, LoginID, trimBlanks(txtPassword->text())).found) {
         message(u8(kWrongPassword));
         focusTo(txtPassword);
         return false;
@@ -689,7 +476,9 @@ void frmKELDAN::LaunchSystem()
         focusTo(comSystem);
         return;
     }
-    if (!CheckSystem(CompCD, LoginID, selectedSystemCode()).found) {
+    const core::SystemCheck system = core::CheckSystem(m_session, CompCD, LoginID, selectedSystemCode());
+    SysMag = system.sysMag;
+    if (!system.found) {
         message(u8(kWrongSystem));
         focusTo(comSystem);
         return;
@@ -697,32 +486,16 @@ void frmKELDAN::LaunchSystem()
 
     SelSysCode = selectedSystemCode();
 
-    QString sql = QLatin1String("SELECT isnull(a.sysmng_yn,'N')") + QLatin1String("  FROM sysuser a")
-                  + QLatin1String(" WHERE a.comp_cd = '") + sqlEscape(CompCD) + QLatin1String("' and a.sawon = '")
-                  + sqlEscape(LoginID) + QLatin1Char('\'');
-    std::unique_ptr<db::Recordset> rs;
-    m_session.OpenRecordset(rs, sql);
-    if (!(rs->RecordCount() > 0)) {
+    const std::optional<core::LoginContext> context = core::ReadLoginContext(m_session, CompCD, LoginID);
+    if (!context) {
         message(QStringLiteral("사용자 정보가 없습니다! 확인 후 ..."));
         focusTo(txtUserID);
         return;
     }
-    SysMag = trimBlanks(rs->Fields(0).toString());
-
-    sql = QLatin1String("SELECT isnull(rtrim(a.kornm),' '), isnull(rtrim(b.deptnms),' ')")
-          + QLatin1String("  FROM human a, department b") + QLatin1String(" WHERE a.Comp_cd = b.Comp_cd And a.Deptcd = b.Deptcd")
-          + QLatin1String("      AND a.comp_cd = '") + sqlEscape(CompCD) + QLatin1String("' and a.sawon = '")
-          + sqlEscape(LoginID) + QLatin1Char('\'');
-    m_session.OpenRecordset(rs, sql);
-    if (rs->RecordCount() > 0) {
-        LoginName = trimBlanks(rs->Fields(0).toString());
-        LoginDept = trimBlanks(rs->Fields(1).toString());
-    } else {
-        LoginName = QStringLiteral("관리자");
-        LoginDept = QStringLiteral(" ");
-    }
-
-    ConnDate = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    SysMag = context->SysMag;
+    LoginName = context->LoginName;
+    LoginDept = context->LoginDept;
+    ConnDate = context->ConnDate;
 
     if (!SaveLoginInfo()) {
         message(QStringLiteral("레지스트리 등록실패!!! 전산실 연락바람"));
@@ -742,20 +515,9 @@ void frmKELDAN::LaunchSystem()
 
 bool frmKELDAN::SaveLoginInfo()
 {
-    const QString login = QLatin1String(settings::kLogin);
-    try {
-        settings::SaveSetting(login, QStringLiteral("CompCD"), CompCD);
-        settings::SaveSetting(login, QStringLiteral("ConnDate"), ConnDate);
-        settings::SaveSetting(login, QStringLiteral("LoginDept"), LoginDept);
-        settings::SaveSetting(login, QStringLiteral("LoginID"), LoginID);
-        settings::SaveSetting(login, QStringLiteral("LoginName"), LoginName);
-        settings::SaveSetting(login, QStringLiteral("SysMag"), SysMag);
-        settings::SaveSetting(QLatin1String(settings::kDbInfo), QStringLiteral("ExePath"), SelSysCode);
-    } catch (const settings::SettingsError& e) {
-        prompter().MsgBox(e.description());
-        return false;
-    }
-    return true;
+    const core::LoginContext context{CompCD, LoginID, LoginName, LoginDept, SysMag, ConnDate};
+    // A store that cannot be written shows its own text first.
+    return trapErrors([&] { core::WriteLoginInfo(context, SelSysCode); });
 }
 
 // ---- management entry -----------------------------------------------------
@@ -772,20 +534,18 @@ void frmKELDAN::lblSysMng_Click()
     if (!recheckLogin())
         return;
 
-    QString sql = QLatin1String("SELECT isnull(sysmng_yn,'N')  FROM sysuser ") + QLatin1String(" WHERE comp_cd = '")
-                  + sqlEscape(CompCD) + QLatin1String("' and sawon = '") + sqlEscape(LoginID) + QLatin1Char('\'');
-    std::unique_ptr<db::Recordset> rs;
-    m_session.OpenRecordset(rs, sql);
-    if (rs->RecordCount() > 0) {
-        SysMag = trimBlanks(rs->Fields(0).toString());
-        if (SysMag == QLatin1String("Y"))
-            popupMenu(nmuSysmng);
-    }
+    const std::optional<QString> flag =
+        core::ManagerFlag(m_session, core::ManagerFlagRead::ManagementEntry, CompCD, LoginID);
+    if (!flag)
+        return;
+    SysMag = trimBlanks(*flag);
+    if (core::isManager(SysMag))
+        popupMenu(nmuSysmng);
 }
 
 void frmKELDAN::nmuPgmMng_Click()
 {
-    guarded([&] { openScreen(QStringLiteral("PgmMng")); });
+    trapErrors([&] { openScreen(QStringLiteral("PgmMng")); });
 }
 
 bool frmKELDAN::companyEntryOk()
@@ -795,18 +555,18 @@ bool frmKELDAN::companyEntryOk()
         focusTo(comCompany);
         return false;
     }
-    if (!CheckCompany(leftChars(text(comCompany), 1)).found) {
+    if (!core::CheckCompany(m_session, companyCode()).found) {
         message(u8(kWrongCompany));
         focusTo(comCompany);
         return false;
     }
-    m_session.management.compCd = leftChars(text(comCompany), 1);
+    m_session.management.compCd = companyCode();
     return true;
 }
 
 void frmKELDAN::nmuPwMng_Click()
 {
-    guarded([&] {
+    trapErrors([&] {
         if (companyEntryOk())
             openScreen(QStringLiteral("PwMng"));
     });
@@ -814,7 +574,7 @@ void frmKELDAN::nmuPwMng_Click()
 
 void frmKELDAN::nmuPgmGrant_Click()
 {
-    guarded([&] {
+    trapErrors([&] {
         if (companyEntryOk())
             openScreen(QStringLiteral("PgmGrant"));
     });

@@ -1,6 +1,11 @@
 #pragma once
-// The main window: the login panel on its background picture, the check
-// functions, the system list, the launch and the management entry.
+// The main window: the login panel on its background picture, the system
+// list, the launch and the management entry. The window reads its fields,
+// calls the launcher's operations of core/login.h and shows what they
+// found; its fields behave by the rules of widgets/fieldrules.h, and its
+// Enter walk (which field checks what, the message of an empty field, where
+// the focus goes next) is the table in the constructor, beside the
+// messages it shows.
 
 #include <QMainWindow>
 #include <QPointer>
@@ -20,14 +25,7 @@ class Session;
 }
 
 class BackgroundPicture;
-
-// What a check function found: `found` false when the database has no such
-// entry; `value` is the database's form of it, or the checked argument in
-// capitals when not found.
-struct CheckResult {
-    bool found = false;
-    QString value;
-};
+class FieldRules;
 
 class frmKELDAN : public QMainWindow {
     Q_OBJECT
@@ -64,27 +62,20 @@ public:
     // executable path just before the start).
     QString SelSysCode;
 
-    // Check functions: each runs one query (the system check two).
-    CheckResult CheckCompany(const QString& compCd);
-    CheckResult CheckUser(const QString& compCd, const QString& userId);
-    CheckResult CheckPassword(const QString& compCd, const QString& userId, const QString& password);
-    CheckResult CheckSystem(const QString& compCd, const QString& userId, const QString& sysCode);
-
     void MDIForm_Load();
     void MDIForm_Activate();
 
+    // Entering a field; leaving one is the field rule's alone (cursor to
+    // the start, the text boxes in capitals).
     void comCompany_GotFocus();
-    void comCompany_KeyPress();
-    void comCompany_LostFocus();
     void txtUserID_GotFocus();
-    void txtUserID_KeyPress();
-    void txtUserID_LostFocus();
     void txtPassword_GotFocus();
-    void txtPassword_KeyPress();
-    void txtPassword_LostFocus();
     void comSystem_GotFocus();
+    // Enter in a field: its line of the walk.
+    void comCompany_KeyPress();
+    void txtUserID_KeyPress();
+    void txtPassword_KeyPress();
     void comSystem_KeyPress();
-    void comSystem_LostFocus();
     void ImgPw_MouseMove();
     void ImgPw_MouseDown();
     void Picture1_MouseMove();
@@ -107,6 +98,7 @@ protected:
 
 private:
     void buildPanel();
+    void setFieldRules();
     void message(const QString& text);
     void focusTo(QWidget* w);
     void openScreen(const QString& name);
@@ -116,25 +108,13 @@ private:
     // Company, user ID and password checked again, as the launch and the
     // management label do before acting; sets CompCD and LoginID.
     bool recheckLogin();
+    QString companyCode() const;
+    QString userId() const;
     QString selectedSystemCode() const;
-    // The focus moves to the field `w`: the field it stood in is left and
-    // `w` entered, unless it stands there already.
-    void focusMovedTo(QWidget* w);
-    void dispatchGotFocus(QWidget* w);
-    void dispatchLostFocus(QWidget* w);
-    bool isField(QObject* o) const;
-    // Runs a handler; a run-time failure (a database error above all) is
-    // shown in a plain box and the window stays usable.
-    template <typename F> void guarded(F&& handler);
 
     core::Session& m_session;
-    QPointer<QWidget> m_logicalFocus;
-    bool m_lostPending = false;
+    FieldRules* m_fields = nullptr;
     bool m_activatedOnce = false;
 };
-
-// Display text of a system in the login panel's list: the code right-aligned
-// in five characters, "( ", the name and ") ".
-QString systemDisplayText(const QString& code, const QString& name);
 
 } // namespace keldan

@@ -1,15 +1,12 @@
 #include "manage/screenframe.h"
 
-#include "data/dbtypes.h"
-#include "data/text.h"
 #include "widgets/prompter.h"
 #include "widgets/units.h"
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QMetaObject>
 #include <QPushButton>
 #include <QScreen>
@@ -18,118 +15,21 @@ namespace keldan {
 
 namespace {
 
-QList<BusyCursor*>& activeGuards()
-{
-    static QList<BusyCursor*> guards;
-    return guards;
-}
-
 ScreenFrame::ShownHook& shownHook()
 {
     static ScreenFrame::ShownHook hook;
     return hook;
 }
 
-QLineEdit* editorOf(QWidget* control)
-{
-    if (auto* edit = qobject_cast<QLineEdit*>(control))
-        return edit;
-    if (auto* combo = qobject_cast<QComboBox*>(control))
-        return combo->lineEdit();
-    return nullptr;
-}
-
-bool isEnter(int key)
-{
-    return key == Qt::Key_Return || key == Qt::Key_Enter;
-}
-
-// Sets every editable list before anything is typed into it: when it is
-// shown, gets the focus or a key. Other events pass untouched.
-class TypedTextGuard : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        switch (event->type()) {
-        case QEvent::Show:
-        case QEvent::FocusIn:
-        case QEvent::KeyPress:
-        case QEvent::InputMethod:
-            break;
-        default:
-            return false;
-        }
-        // Keys may also go straight to the list's own text box.
-        QObject* owner = qobject_cast<QLineEdit*>(watched) ? watched->parent() : watched;
-        if (auto* list = qobject_cast<QComboBox*>(owner); list && list->isEditable())
-            keepTypedText(list);
-        return false;
-    }
-};
-
 } // namespace
-
-// ---- lists ----------------------------------------------------------------
-
-void keepTypedText(QComboBox* list)
-{
-    if (!list->isEditable())
-        return;
-    if (list->completer())
-        list->setCompleter(nullptr);
-    list->setInsertPolicy(QComboBox::NoInsert);
-}
-
-void keepTypedTextInEveryList()
-{
-    static QPointer<TypedTextGuard> guard;
-    QCoreApplication* app = QCoreApplication::instance();
-    if (guard || !app)
-        return;
-    guard = new TypedTextGuard(app);
-    app->installEventFilter(guard);
-}
-
-// ---- busy pointer -------------------------------------------------------
-
-BusyCursor::BusyCursor()
-{
-    if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        m_shown = true;
-        activeGuards().append(this);
-    }
-}
-
-BusyCursor::~BusyCursor()
-{
-    release();
-}
-
-void BusyCursor::release()
-{
-    if (!m_shown)
-        return;
-    m_shown = false;
-    activeGuards().removeOne(this);
-    QApplication::restoreOverrideCursor();
-}
-
-void BusyCursor::releaseAll()
-{
-    const QList<BusyCursor*> guards = activeGuards();
-    for (BusyCursor* guard : guards)
-        guard->release();
-}
 
 // ---- frame --------------------------------------------------------------
 
 ScreenFrame::ScreenFrame(const QString& caption, int topTwips, int leftTwips, QWidget* parent)
     : QDialog(parent)
+    , m_fields(new FieldRules(this, FieldRules::EnterKey::PassOn))
 {
+    m_fields->setEscape([this] { closeScreen(); });
     keepTypedTextInEveryList();
     setWindowTitle(caption);
     setModal(true);
@@ -145,8 +45,7 @@ ScreenFrame::~ScreenFrame() = default;
 
 void ScreenFrame::inputMessage(const QString& text)
 {
-    BusyCursor::releaseAll();
-    prompter().MsgBox(text, Prompter::Critical, windowTitle().left(80));
+    m_fields->inputMessage(text);
 }
 
 bool ScreenFrame::confirm(const QString& text)
@@ -158,31 +57,22 @@ bool ScreenFrame::confirm(const QString& text)
 
 void ScreenFrame::runtimeError(const QString& text)
 {
-    BusyCursor::releaseAll();
-    prompter().MsgBox(text, Prompter::OkOnly, QString());
+    showRuntimeError(text);
 }
 
 QString ScreenFrame::errorText(const std::exception& error)
 {
-    if (const auto* db = dynamic_cast<const db::DbError*>(&error))
-        return db->description();
-    return QString::fromUtf8(error.what());
+    return keldan::errorText(error);
 }
 
 void ScreenFrame::runtimeError(const std::exception& error)
 {
-    runtimeError(errorText(error));
+    showRuntimeError(keldan::errorText(error));
 }
 
 bool ScreenFrame::trapErrors(const std::function<void()>& action)
 {
-    try {
-        action();
-        return true;
-    } catch (const std::exception& e) {
-        runtimeError(e);
-    }
-    return false;
+    return keldan::trapErrors(action);
 }
 
 void ScreenFrame::setShownHook(ShownHook hook)
@@ -199,19 +89,17 @@ void ScreenFrame::closeScreen()
 
 void ScreenFrame::setTabControls(const QList<QWidget*>& controls)
 {
-    m_tabControls.clear();
-    for (QWidget* w : controls)
-        m_tabControls.append(w);
+    m_fields->setTabControls(controls);
 }
 
 void ScreenFrame::setEnterWalk(const QList<EnterStep>& steps)
 {
-    m_walk = steps;
+    m_fields->setEnterWalk(steps);
 }
 
 void ScreenFrame::setFieldRule(QWidget* field, OnLeave onLeave, std::function<void()> onEnter)
 {
-    m_rules.insert(field, FieldRule{onLeave, std::move(onEnter)});
+    m_fields->setFieldRule(field, onLeave, std::move(onEnter));
 }
 
 void ScreenFrame::onClick(QAbstractButton* button, std::function<void()> action)
@@ -227,56 +115,27 @@ void ScreenFrame::onClick(QAbstractButton* button, std::function<void()> action)
 
 int ScreenFrame::tabPosition(const QWidget* widget) const
 {
-    for (const QWidget* w = widget; w && w != this; w = w->parentWidget()) {
-        for (int i = 0; i < m_tabControls.size(); ++i) {
-            if (m_tabControls.at(i) == w)
-                return i;
-        }
-    }
-    return -1;
+    return m_fields->tabPosition(widget);
 }
 
 QWidget* ScreenFrame::controlAt(int position) const
 {
-    return position >= 0 && position < m_tabControls.size() ? m_tabControls.at(position).data() : nullptr;
+    return m_fields->controlAt(position);
 }
 
 void ScreenFrame::focusTo(QWidget* control)
 {
-    if (!control)
-        return;
-    control->setFocus(Qt::OtherFocusReason);
-    // Right after a message box the screen is not the active window yet:
-    // the focus changes hands without a focus event and shows up later as
-    // the window's activation. The program has moved it all the same, so
-    // the fields are left and entered now, as when the user moves.
-    if (!m_tracking || control->hasFocus() || !control->isVisible())
-        return;
-    QWidget* target = control;
-    while (target->focusProxy())
-        target = target->focusProxy();
-    if (focusWidget() == target)
-        focusMovedTo(target);
+    m_fields->focusTo(control);
 }
 
 QString ScreenFrame::fieldText(const QWidget* control)
 {
-    if (const auto* edit = qobject_cast<const QLineEdit*>(control))
-        return edit->text();
-    if (const auto* combo = qobject_cast<const QComboBox*>(control))
-        return combo->currentText();
-    return QString();
+    return FieldRules::fieldText(control);
 }
 
 bool ScreenFrame::isTextField(const QWidget* control)
 {
-    return qobject_cast<const QLineEdit*>(control) || qobject_cast<const QComboBox*>(control);
-}
-
-QWidget* ScreenFrame::listedControl(QWidget* widget) const
-{
-    const int position = tabPosition(widget);
-    return position >= 0 ? controlAt(position) : nullptr;
+    return FieldRules::isTextField(control);
 }
 
 // ---- activation ---------------------------------------------------------
@@ -284,7 +143,7 @@ QWidget* ScreenFrame::listedControl(QWidget* widget) const
 void ScreenFrame::Form_Activate()
 {
     QWidget* previous = nullptr;
-    for (const QPointer<QWidget>& w : std::as_const(m_tabControls)) {
+    for (const QPointer<QWidget>& w : m_fields->tabControls()) {
         if (!w)
             continue;
         if (previous)
@@ -306,19 +165,18 @@ void ScreenFrame::Form_Activate()
     }
     // Entering the first control counts as entering the field even when no
     // focus event says so: the window may have handed it the focus already.
-    m_tracking = true;
+    m_fields->startTracking();
     QWidget* first = controlAt(0);
     focusTo(first);
     if (first)
-        focusMovedTo(first);
+        m_fields->focusMovedTo(first);
 }
 
 void ScreenFrame::watchChildren()
 {
     const QList<QWidget*> children = findChildren<QWidget*>();
     for (QWidget* w : children) {
-        w->removeEventFilter(this);
-        w->installEventFilter(this);
+        m_fields->watch(w);
         // Enter must never click a button by way of the dialog's default
         // button: only a focused button is pressed, by the key filter.
         if (auto* button = qobject_cast<QPushButton*>(w)) {
@@ -353,64 +211,6 @@ void ScreenFrame::showEvent(QShowEvent* event)
 
 // ---- keys and focus -----------------------------------------------------
 
-bool ScreenFrame::eventFilter(QObject* watched, QEvent* event)
-{
-    switch (event->type()) {
-    case QEvent::KeyPress: {
-        auto* key = static_cast<QKeyEvent*>(event);
-        auto* receiver = qobject_cast<QWidget*>(watched);
-        // The same key, passed on to a parent after the control ignored it.
-        if (event == m_lastKey && m_lastKeyReceiver && receiver
-            && receiver->isAncestorOf(qobject_cast<QWidget*>(m_lastKeyReceiver.data())))
-            return false;
-        m_lastKey = event;
-        m_lastKeyReceiver = watched;
-
-        if (key->key() == Qt::Key_Escape) {
-            closeScreen();
-            return true;
-        }
-        if (isEnter(key->key()) && receiver) {
-            QPointer<QWidget> target = receiver;
-            trapErrors([&] { enterWalk(receiver); });
-            // The key is not consumed: a focused button is pressed by it,
-            // any other control gets it as it would without the walk.
-            if (auto* button = qobject_cast<QPushButton*>(target.data())) {
-                if (button->isEnabled() && button->isVisible())
-                    button->click();
-                return true;
-            }
-        }
-        return false;
-    }
-    case QEvent::KeyRelease:
-        m_lastKey = nullptr;
-        m_lastKeyReceiver = nullptr;
-        return false;
-    case QEvent::FocusIn:
-    case QEvent::FocusOut: {
-        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-        auto* widget = qobject_cast<QWidget*>(watched);
-        // An open list takes the focus for a moment: nothing moves.
-        if (!m_tracking || !widget || reason == Qt::PopupFocusReason)
-            return false;
-        if (event->type() == QEvent::FocusIn) {
-            // Coming with the window's activation, the focus is back where
-            // it stood (no entry), unless the program moved it meanwhile.
-            focusMovedTo(widget);
-        } else if (reason != Qt::ActiveWindowFocusReason && widget == m_focus) {
-            // A message box taking the activation leaves nothing.
-            m_focus = nullptr;
-            if (m_rules.contains(widget))
-                trapErrors([&] { fieldLeft(widget); });
-        }
-        return false;
-    }
-    default:
-        return false;
-    }
-}
-
 void ScreenFrame::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape) {
@@ -419,79 +219,11 @@ void ScreenFrame::keyPressEvent(QKeyEvent* event)
     }
     // Keys that no control took end here; Enter is never turned into a
     // click of a default button.
-    if (isEnter(event->key())) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         event->accept();
         return;
     }
     QDialog::keyPressEvent(event);
-}
-
-void ScreenFrame::enterWalk(QWidget* receiver)
-{
-    const int position = tabPosition(receiver);
-    if (position < 0)
-        return;
-    for (const EnterStep& step : std::as_const(m_walk)) {
-        if (step.position != position)
-            continue;
-        QWidget* field = controlAt(position);
-        const bool empty = isTextField(field) && trimBlanks(fieldText(field)).isEmpty();
-        if (!empty) {
-            if (step.filled)
-                step.filled();
-        } else if (!step.emptyMessage.isEmpty()) {
-            inputMessage(step.emptyMessage);
-            focusTo(field);
-        } else if (step.empty) {
-            step.empty();
-        }
-        return;
-    }
-}
-
-void ScreenFrame::focusMovedTo(QWidget* widget)
-{
-    if (widget == m_focus)
-        return;
-    const QPointer<QWidget> previous = m_focus;
-    m_focus = widget;
-    if (previous && m_rules.contains(previous))
-        trapErrors([&] { fieldLeft(previous); });
-    if (m_rules.contains(widget))
-        trapErrors([&] { fieldEntered(widget); });
-}
-
-void ScreenFrame::fieldEntered(QWidget* field)
-{
-    const FieldRule rule = m_rules.value(field);
-    if (rule.onEnter)
-        rule.onEnter();
-    if (QLineEdit* edit = editorOf(field)) {
-        const qsizetype length = edit->text().size();
-        edit->setSelection(length, -length);
-    }
-}
-
-void ScreenFrame::fieldLeft(QWidget* field)
-{
-    const FieldRule rule = m_rules.value(field);
-    QLineEdit* edit = editorOf(field);
-    if (!edit)
-        return;
-    QString text = edit->text();
-    switch (rule.onLeave) {
-    case OnLeave::Keep:
-        break;
-    case OnLeave::Upper:
-        text = upper(text);
-        break;
-    case OnLeave::TrimUpper:
-        text = upper(trimBlanks(text));
-        break;
-    }
-    if (text != edit->text())
-        edit->setText(text);
-    edit->setCursorPosition(0);
 }
 
 } // namespace keldan

@@ -6,65 +6,28 @@
 // message box. Each screen builds its controls and hands the frame its
 // tables: the tab order, the Enter walk and the field rules.
 
+#include "widgets/fieldrules.h"
+
 #include <QDialog>
-#include <QHash>
 #include <QList>
-#include <QPointer>
 
 #include <exception>
 #include <functional>
 
 class QAbstractButton;
-class QComboBox;
 class QKeyEvent;
 
 namespace keldan {
 
-// A list the user types into keeps what is typed: no completion to a longer
-// entry that begins the same way, no pop-up of suggestions, and Enter adds
-// no entry. A code is taken from the typed text by position, so a completed
-// "HR" would silently become "HRMGT".
-void keepTypedText(QComboBox* list);
-// Sets keepTypedText on every editable list of the program, those made
-// later included: each is set before it is shown, focused or typed into.
-// Called by every window that holds lists; the first call does the work.
-void keepTypedTextInEveryList();
-
-// Shows the hourglass pointer while it lives. The pointer comes back when
-// the guard ends, also when an exception leaves the work, or earlier when
-// a message is about to be shown (releaseAll).
-class BusyCursor {
-public:
-    BusyCursor();
-    ~BusyCursor();
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-
-    void release();
-    // Ends every busy pointer still shown: a message box is never shown
-    // under the hourglass.
-    static void releaseAll();
-
-private:
-    bool m_shown = false;
-};
+// The field rules, the error trap, the busy pointer and the lists that keep
+// what is typed are those of widgets/fieldrules.h, the same as on the main
+// window; the frame owns one engine and hands it the screen's tables.
 
 class ScreenFrame : public QDialog {
     Q_OBJECT
 public:
-    // What leaving a field does to its text besides moving the cursor to
-    // the start.
-    enum class OnLeave { Keep, Upper, TrimUpper };
-
-    // One line of the Enter walk: Enter on the control at tab `position`.
-    // A text field counts as empty when nothing is left after trimming
-    // blanks; controls without text (option buttons) are never empty.
-    struct EnterStep {
-        int position = -1;
-        QString emptyMessage;          // empty field: this input message, focus back
-        std::function<void()> filled;  // the field holds text
-        std::function<void()> empty;   // empty field without a message
-    };
+    using OnLeave = FieldRules::OnLeave;
+    using EnterStep = FieldRules::EnterStep;
 
     ScreenFrame(const QString& caption, int topTwips, int leftTwips, QWidget* parent = nullptr);
     ~ScreenFrame() override;
@@ -122,39 +85,14 @@ protected:
     // so a field that a message sends the focus back to keeps it.
     virtual void Form_Activate();
 
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
-    struct FieldRule {
-        OnLeave onLeave = OnLeave::Keep;
-        std::function<void()> onEnter;
-    };
-
     void watchChildren();
-    void enterWalk(QWidget* receiver);
-    // The focus moves to `widget`: the field it stands in is left and
-    // `widget` entered, unless it stands there already.
-    void focusMovedTo(QWidget* widget);
-    void fieldEntered(QWidget* field);
-    void fieldLeft(QWidget* field);
-    QWidget* listedControl(QWidget* widget) const;
 
-    QList<QPointer<QWidget>> m_tabControls;
-    QList<EnterStep> m_walk;
-    QHash<QWidget*, FieldRule> m_rules;
+    FieldRules* m_fields;
     bool m_activated = false;
-    // Where the focus stands as far as entering and leaving go: the control
-    // last entered and not left since. A message box takes the window's
-    // focus for a while without moving it; so does an open list.
-    QPointer<QWidget> m_focus;
-    // Entering and leaving count from the activation on.
-    bool m_tracking = false;
-    // A key that a control ignores travels on to its parents; these make
-    // sure the walk runs once per key.
-    const QEvent* m_lastKey = nullptr;
-    QPointer<QObject> m_lastKeyReceiver;
 };
 
 } // namespace keldan

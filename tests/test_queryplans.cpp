@@ -8,6 +8,7 @@
 #include "engine/collation.h"
 #include "engine/dialect.h"
 #include "engine/server.h"
+#include "core/login.h"
 #include "launcher/frmkeldan.h"
 #include "launcher/globalum.h"
 #include "launcher/platform.h"
@@ -243,7 +244,7 @@ class TestQueryPlans : public QObject {
         enterIn(w->txtUserID, QStringLiteral("90001"));
         enterIn(w->txtPassword, QStringLiteral("ADMIN"));
         QCOMPARE(QApplication::focusWidget(), w->comSystem);
-        QVERIFY(w->CheckSystem(QStringLiteral("A"), QStringLiteral("90001"), QStringLiteral("ACCTS")).found);
+        QVERIFY(core::CheckSystem(test::session(), QStringLiteral("A"), QStringLiteral("90001"), QStringLiteral("ACCTS")).found);
         w->lblSysMng_Click();
 
         // An ordinary user: the granted systems, then the launch.
