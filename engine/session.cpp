@@ -17,24 +17,10 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
-#include <atomic>
 
 namespace keldan::engine {
 
 namespace {
-
-// Statements left until the injected fault; 0 when none is armed.
-std::atomic<int> g_faultCountdown{0};
-
-bool takeInjectedFault()
-{
-    int n = g_faultCountdown.load();
-    while (n > 0) {
-        if (g_faultCountdown.compare_exchange_weak(n, n - 1))
-            return n == 1;
-    }
-    return false;
-}
 
 // Long enough for the launcher and the query tool to take turns on a file,
 // short enough that a stuck lock is reported while the user still waits.
@@ -224,11 +210,6 @@ bool EmbeddedBackend::execute(const QString& sql, db::RowSet& result, db::ErrorL
                                        QStringLiteral("Incorrect syntax: the statement holds a NUL character.")));
         return false;
     }
-    if (takeInjectedFault()) {
-        errors.push_back(errors::entry(errors::kStateGeneral, 50000,
-                                       QStringLiteral("The server rejected the statement (injected fault).")));
-        return false;
-    }
 
     dialect::ProcedureCall call;
     QString where;
@@ -298,11 +279,6 @@ bool EmbeddedBackend::rollback(db::ErrorList& errors)
 std::unique_ptr<db::Backend> createEmbeddedBackend(const QString& root)
 {
     return std::make_unique<EmbeddedBackend>(root);
-}
-
-void failNthStatement(int n)
-{
-    g_faultCountdown.store(n > 0 ? n : 0);
 }
 
 } // namespace keldan::engine

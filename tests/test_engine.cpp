@@ -120,7 +120,7 @@ private slots:
     // other test gets a fresh one.
     void init()
     {
-        engine::failNthStatement(0);
+        test::failNthStatement(0);
         if (m_env)
             return;
         m_env = std::make_unique<test::TempEnv>();
@@ -131,7 +131,7 @@ private slots:
     }
     void cleanup()
     {
-        engine::failNthStatement(0);
+        test::failNthStatement(0);
         static const QSet<QString> readOnly = {"collation", "dialectStatements", "execForms", "execErrors",
                                                "nulRefusedWholly", "connectionStringParsing",
                                                "connectionStringValues",
@@ -688,7 +688,7 @@ void TestEngine::transactions()
 void TestEngine::failNthStatement()
 {
     db::Connection& conn = test::session().connection();
-    engine::failNthStatement(2);
+    test::failNthStatement(2);
     conn.BeginTrans();
     ExecuteSql(test::session().connection(), "DELETE FROM pgmgrant WHERE program_id = 'ACC010'");
     const db::ErrorList errors = execFailure("DELETE FROM pgmgrant WHERE program_id = 'ACC020'");
@@ -698,10 +698,10 @@ void TestEngine::failNthStatement()
     conn.CommitTrans();
     QCOMPARE(query("SELECT program_id FROM pgmgrant ORDER BY 1"), (QStringList{"ACC020", "GONE01", "HRM010"}));
 
-    engine::failNthStatement(1);
+    test::failNthStatement(1);
     QCOMPARE(codesOf(queryFailure("SELECT 1")), (Codes{{"HY000", 50000}}));
-    engine::failNthStatement(3);
-    engine::failNthStatement(0);
+    test::failNthStatement(3);
+    test::failNthStatement(0);
     for (int i = 0; i < 4; ++i)
         QCOMPARE(query("SELECT 1"), QStringList{"1"});
 }

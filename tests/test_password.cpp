@@ -38,7 +38,7 @@ public:
     {
         busyAtInput = QApplication::overrideCursor() != nullptr;
         if (failWrite)
-            engine::failNthStatement(1);
+            test::failNthStatement(1);
         return ScriptedPrompter::InputBox(prompt, title, defaultText, left, top);
     }
     bool failWrite = false;
@@ -91,7 +91,7 @@ private slots:
         });
     }
 
-    void cleanup() { engine::failNthStatement(0); }
+    void cleanup() { test::failNthStatement(0); }
 
     void cleanupTestCase() { env.reset(); }
 
@@ -292,9 +292,9 @@ private slots:
         d->txtNpassword->setText(QStringLiteral("new1"));
         d->focusTo(d->txtNpassword);
         if (failRead)
-            engine::failNthStatement(1);
+            test::failNthStatement(1);
         QTest::mouseClick(d->cmdOk, Qt::LeftButton);
-        engine::failNthStatement(0);
+        test::failNthStatement(0);
 
         const auto& box = prompts.shown.last();
         QVERIFY(!box.input);

@@ -57,7 +57,7 @@ using test::listEntries;
 // or refuse the commit.
 class FragileBackend : public db::Backend {
 public:
-    std::unique_ptr<db::Backend> inner = engine::createEmbeddedBackend();
+    std::unique_ptr<db::Backend> inner = test::faultableBackend();
     bool loseAtRollback = false;
     bool refuseCommit = false;
 
@@ -186,7 +186,7 @@ private slots:
 
     void cleanup()
     {
-        engine::failNthStatement(0);
+        test::failNthStatement(0);
         env.reset();
     }
 
@@ -634,9 +634,9 @@ private slots:
 
         for (int n = 1; n <= writes; ++n) {
             prompts.clear();
-            engine::failNthStatement(n);
+            test::failNthStatement(n);
             QTest::mouseClick(button, Qt::LeftButton);
-            engine::failNthStatement(0);
+            test::failNthStatement(0);
             QCOMPARE(prompts.shown.size(), 2);
             QCOMPARE(prompts.shown[1].style, 0);
             QCOMPARE(prompts.shown[1].title, QString());
@@ -650,9 +650,9 @@ private slots:
         }
 
         prompts.clear();
-        engine::failNthStatement(writes + 1);
+        test::failNthStatement(writes + 1);
         QTest::mouseClick(button, Qt::LeftButton);
-        engine::failNthStatement(0);
+        test::failNthStatement(0);
         QCOMPARE(prompts.shown.size(), 2);
         QVERIFY(prompts.shown[1].text.contains(QStringLiteral("injected fault")));
         QStringList expected = before;
@@ -701,9 +701,9 @@ private slots:
         fragile->loseAtRollback = fault != "commit";
         fragile->refuseCommit = fault == "commit";
         if (fault == "write")
-            engine::failNthStatement(2);
+            test::failNthStatement(2);
         QTest::mouseClick(d->cmdDelete, Qt::LeftButton);
-        engine::failNthStatement(0);
+        test::failNthStatement(0);
 
         const QString text = prompts.shown.value(1).text;
         if (fault == "commit") {

@@ -120,7 +120,7 @@ private slots:
         env = std::make_unique<test::TempEnv>();
         QVERIFY(env->makeServer());
         db::Connection& conn = test::useBackend([this] {
-                                   return std::make_unique<test::RecordingBackend>(engine::createEmbeddedBackend(), &log, true);
+                                   return std::make_unique<test::RecordingBackend>(test::faultableBackend(), &log, true);
                                }).connection();
         conn.ConnectionString = test::session().connectString;
         conn.Open();
@@ -140,7 +140,7 @@ private slots:
 
     void cleanup()
     {
-        engine::failNthStatement(0);
+        test::failNthStatement(0);
         env.reset();
         log.clear();
     }
@@ -644,9 +644,9 @@ private slots:
         QVERIFY(log.isEmpty());
 
         // A failed look-up shows the engine's text; the screen stays usable.
-        engine::failNthStatement(1);
+        test::failNthStatement(1);
         click(2, 2);
-        engine::failNthStatement(0);
+        test::failNthStatement(0);
         QCOMPARE(prompts.shown.size(), 1);
         QCOMPARE(prompts.shown.first().style, 0);
         QCOMPARE(prompts.shown.first().title, QString());
@@ -738,9 +738,9 @@ private slots:
         int failed = 0;
         for (int n = 1; n < 20; ++n) {
             prompts.clear();
-            engine::failNthStatement(n);
+            test::failNthStatement(n);
             QTest::mouseClick(d->cmdOk, Qt::LeftButton);
-            engine::failNthStatement(0);
+            test::failNthStatement(0);
             QVERIFY(!QApplication::overrideCursor());
             QVERIFY(d->isVisible());
             QVERIFY(d->Spr->isVisible());
@@ -794,18 +794,18 @@ private slots:
         d->txtProgram_id->setText(QStringLiteral("ACC010"));
 
         if (step == "entry") {
-            engine::failNthStatement(failAt);
+            test::failNthStatement(failAt);
             d->focusTo(d->comSysModule);
         } else if (step == "system") {
             d->focusTo(d->comSysModule);
-            engine::failNthStatement(failAt);
+            test::failNthStatement(failAt);
             QTest::keyClick(d->comSysModule, Qt::Key_Return);
         } else {
             d->focusTo(d->txtProgram_id);
-            engine::failNthStatement(failAt);
+            test::failNthStatement(failAt);
             QTest::keyClick(d->txtProgram_id, Qt::Key_Return);
         }
-        engine::failNthStatement(0);
+        test::failNthStatement(0);
 
         QCOMPARE(prompts.shown.size(), 1);
         QCOMPARE(prompts.shown.first().style, 0);

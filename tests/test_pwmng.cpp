@@ -46,7 +46,7 @@ public:
     int MsgBox(const QString& text, int style, const QString& title) override
     {
         if (text == kConfirmSave || text == kConfirmDelete)
-            engine::failNthStatement(nth);
+            test::failNthStatement(nth);
         return ScriptedPrompter::MsgBox(text, style, title);
     }
 };
@@ -137,7 +137,7 @@ private slots:
 
     void cleanup()
     {
-        engine::failNthStatement(0);
+        test::failNthStatement(0);
         env.reset();
     }
 
@@ -534,7 +534,7 @@ private slots:
         typeInto(d->txtSawon, number);
         typeInto(d->txtPassword, QStringLiteral("new"));
         QTest::mouseClick(action == "save" ? d->cmdOk : d->cmdDelete, Qt::LeftButton);
-        engine::failNthStatement(0);
+        test::failNthStatement(0);
 
         QCOMPARE(prompts.shown.size(), 2);
         const auto& box = prompts.shown.last();
@@ -556,7 +556,7 @@ private slots:
 
         // The look-up succeeds, the fill that follows fails.
         d->comDeptcd->setEditText(QStringLiteral("D1000"));
-        engine::failNthStatement(2);
+        test::failNthStatement(2);
         QTest::keyClick(d->comDeptcd, Qt::Key_Return);
         QCOMPARE(prompts.shown.size(), 1);
         QCOMPARE(prompts.shown.last().style, 0);
@@ -566,7 +566,7 @@ private slots:
 
         // The employee look-up fails: the focus stays.
         typeInto(d->txtSawon, QStringLiteral("10003"));
-        engine::failNthStatement(1);
+        test::failNthStatement(1);
         QTest::keyClick(d->txtSawon, Qt::Key_Return);
         QCOMPARE(prompts.shown.size(), 2);
         QCOMPARE(prompts.shown.last().style, 0);
@@ -574,7 +574,7 @@ private slots:
 
         // The department list reload fails: the typed text stays.
         d->comDeptcd->setEditText(QStringLiteral("D2"));
-        engine::failNthStatement(1);
+        test::failNthStatement(1);
         d->focusTo(d->comDeptcd);
         QCOMPARE(prompts.shown.size(), 3);
         QCOMPARE(prompts.shown.last().style, 0);
@@ -582,7 +582,7 @@ private slots:
         checkUsable(*d);
 
         // All works again afterwards.
-        engine::failNthStatement(0);
+        test::failNthStatement(0);
         d->comDeptcd->setEditText(QString());
         QTest::keyClick(d->comDeptcd, Qt::Key_Return);
         QCOMPARE(gridRows(*d), kWholeCompany);

@@ -5,6 +5,8 @@
 #include "data/databasemodules.h"
 #include "launcher/globalum.h"
 #include "data/settings.h"
+#include "engine/errors.h"
+#include "engine/session.h"
 #include "manage/grid.h"
 #include "tools/demo.h"
 
@@ -137,7 +139,8 @@ TempEnv::~TempEnv()
 core::Session& TempEnv::session()
 {
     if (!m_session)
-        m_session = std::make_unique<core::Session>(engines::backendFactoryFromEnvironment());
+        m_session = std::make_unique<core::Session>(
+            [inner = engines::backendFactoryFromEnvironment()] { return faultableBackend(inner()); });
     return *m_session;
 }
 
@@ -254,6 +257,61 @@ void RecordingBackend::mark(const char* what)
 {
     if (m_markTransactions)
         m_log->append(QLatin1String(what));
+}
+
+namespace {
+
+// Statements left until the armed fault; 0 when none is armed.
+int g_faultCountdown = 0;
+
+bool takeFault()
+{
+    return g_faultCountdown > 0 && --g_faultCountdown == 0;
+}
+
+class FaultableBackend : public db::Backend {
+public:
+    explicit FaultableBackend(std::unique_ptr<db::Backend> inner) : m_inner(std::move(inner)) {}
+
+    bool open(const QString& connectionString, int timeoutSeconds, db::ErrorList& errors) override
+    {
+        return m_inner->open(connectionString, timeoutSeconds, errors);
+    }
+    bool isOpen() const override { return m_inner->isOpen(); }
+    bool execute(const QString& sql, db::RowSet& result, db::ErrorList& errors) override
+    {
+        // What the server refuses before it runs anything does not count.
+        if (m_inner->isOpen() && !sql.contains(QChar(u'\0')) && takeFault()) {
+            errors.push_back(engine::errors::entry(QLatin1String(engine::errors::kStateGeneral), 50000,
+                                                   QStringLiteral("The server rejected the statement (injected fault).")));
+            return false;
+        }
+        return m_inner->execute(sql, result, errors);
+    }
+    bool beginTransaction(db::ErrorList& errors) override { return m_inner->beginTransaction(errors); }
+    bool commit(db::ErrorList& errors) override { return m_inner->commit(errors); }
+    bool rollback(db::ErrorList& errors) override { return m_inner->rollback(errors); }
+    bool inTransaction() const override { return m_inner->inTransaction(); }
+
+private:
+    std::unique_ptr<db::Backend> m_inner;
+};
+
+} // namespace
+
+void failNthStatement(int n)
+{
+    g_faultCountdown = n > 0 ? n : 0;
+}
+
+std::unique_ptr<db::Backend> faultableBackend()
+{
+    return faultableBackend(engine::createEmbeddedBackend());
+}
+
+std::unique_ptr<db::Backend> faultableBackend(std::unique_ptr<db::Backend> inner)
+{
+    return std::make_unique<FaultableBackend>(std::move(inner));
 }
 
 RecordingStarter::RecordingStarter()

@@ -147,6 +147,21 @@ private:
     bool m_markTransactions;
 };
 
+// Count-down fault injection, in the place of a server that rejects a
+// statement: the n-th statement from now on, counting from 1, that reaches
+// an engine made by faultableBackend() fails with the embedded server's
+// error HY000 / 50000, once; 0 disarms. One count for every such engine of
+// the process, as a test's statements may go through several connections.
+// A statement failed this way inside a transaction leaves it open. Every
+// TempEnv session's engine is faultable; a test that makes its own
+// connection takes its engine from faultableBackend() to keep the fault.
+void failNthStatement(int n);
+
+// The embedded engine (servers root: KELDAN_SERVERS) behind the layer that
+// carries out failNthStatement(); or, given, `inner` behind it.
+std::unique_ptr<db::Backend> faultableBackend();
+std::unique_ptr<db::Backend> faultableBackend(std::unique_ptr<db::Backend> inner);
+
 // Takes the place of the process start while it lives: records every
 // program started and answers with `result` (a process id, or 0 for a
 // start that fails).
