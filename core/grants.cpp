@@ -40,11 +40,10 @@ void insertGrant(Session& session, const QString& sawon, const QString& programI
 {
     session.ExecuteSql(l1("INSERT INTO pgmgrant (comp_cd,sawon,program_id,save_yn,delete_yn,query_yn,print_yn,"
                           "process_yn)")
-                       + l1(" VALUES('") + db::sqlEscape(session.management.compCd) + l1("','")
-                       + db::sqlEscape(sawon) + l1("','") + db::sqlEscape(programId) + l1("','")
-                       + db::sqlEscape(r.save) + l1("','") + db::sqlEscape(r.remove) + l1("','")
-                       + db::sqlEscape(r.query) + l1("','") + db::sqlEscape(r.print) + l1("','")
-                       + db::sqlEscape(r.process) + l1("');"));
+                       + l1(" VALUES('") + db::sqlEscape(session.management.compCd) + l1("','") + db::sqlEscape(sawon)
+                       + l1("','") + db::sqlEscape(programId) + l1("','") + db::sqlEscape(r.save) + l1("','")
+                       + db::sqlEscape(r.remove) + l1("','") + db::sqlEscape(r.query) + l1("','")
+                       + db::sqlEscape(r.print) + l1("','") + db::sqlEscape(r.process) + l1("');"));
 }
 
 QString describe(const std::exception& e)
@@ -118,7 +117,8 @@ bool Rights::none() const
 
 QStringList GrantSystemList(Session& session)
 {
-    return session.ReadColumn(QStringLiteral("SELECT sysmodule + ' : ' + isnull(module_knm,' ') FROM sysinfo ORDER BY 1"));
+    return session.ReadColumn(
+        QStringLiteral("SELECT sysmodule + ' : ' + isnull(module_knm,' ') FROM sysinfo ORDER BY 1"));
 }
 
 QStringList GrantUserList(Session& session)
@@ -147,15 +147,15 @@ std::unique_ptr<db::Recordset> OpenUserGrants(Session& session, const QString& s
                      "isnull(a.delete_yn,'N'),")
                   + l1("isnull(a.query_yn,'N'), isnull(a.print_yn,'N'), isnull(a.process_yn,'N')")
                   + l1("   FROM  pgmgrant a, pgminfo b") + l1(" WHERE  a.program_id = b.program_id")
-                  + l1("     AND  a.comp_cd = '") + db::sqlEscape(session.management.compCd)
-                  + l1("' and a.sawon = '") + db::sqlEscape(sawon) + l1("' and b.use_yn = 'Y' order by a.program_id");
+                  + l1("     AND  a.comp_cd = '") + db::sqlEscape(session.management.compCd) + l1("' and a.sawon = '")
+                  + db::sqlEscape(sawon) + l1("' and b.use_yn = 'Y' order by a.program_id");
     std::unique_ptr<db::Recordset> rs;
     session.OpenRecordset(rs, sql);
     return rs;
 }
 
-BatchResult GrantRights(Session& session, const QString& sawon, const QStringList& programIds,
-                        const Rights& rights, const std::function<void()>& beforeCommit)
+BatchResult GrantRights(Session& session, const QString& sawon, const QStringList& programIds, const Rights& rights,
+                        const std::function<void()>& beforeCommit)
 {
     return runBatch(
         session, programIds,
@@ -170,8 +170,8 @@ BatchResult GrantRights(Session& session, const QString& sawon, const QStringLis
         beforeCommit);
 }
 
-BatchResult ChangeRights(Session& session, const QString& sawon, const QStringList& programIds,
-                         const Rights& rights, const std::function<void()>& beforeCommit)
+BatchResult ChangeRights(Session& session, const QString& sawon, const QStringList& programIds, const Rights& rights,
+                         const std::function<void()>& beforeCommit)
 {
     return runBatch(
         session, programIds,

@@ -59,13 +59,13 @@ struct BatchResult {
 // creating the grant or overwriting it. `beforeCommit` runs once all rows
 // are written, inside the transaction (a refill then shows what is
 // written); it must not throw.
-BatchResult GrantRights(Session& session, const QString& sawon, const QStringList& programIds,
-                        const Rights& rights, const std::function<void()>& beforeCommit);
+BatchResult GrantRights(Session& session, const QString& sawon, const QStringList& programIds, const Rights& rights,
+                        const std::function<void()>& beforeCommit);
 
 // Gives every grant of `programIds` of the user `sawon` the `rights`, or
 // deletes it when no right is given. A grant that is not there stops the
 // batch (NoProgram). `beforeCommit` as for GrantRights.
-BatchResult ChangeRights(Session& session, const QString& sawon, const QStringList& programIds,
-                         const Rights& rights, const std::function<void()>& beforeCommit);
+BatchResult ChangeRights(Session& session, const QString& sawon, const QStringList& programIds, const Rights& rights,
+                         const std::function<void()>& beforeCommit);
 
 } // namespace keldan::core

@@ -25,8 +25,7 @@ OldPasswordCheck CheckOldPassword(Session& session, const QString& oldPassword)
         return OldPasswordCheck::NoUser;
     // A blank-padded password column hands back trailing blanks that the
     // database's own comparison (the login check) ignores.
-    return rtrimBlanks(rs->Fields(0).toString()) == oldPassword ? OldPasswordCheck::Matches
-                                                                 : OldPasswordCheck::Wrong;
+    return rtrimBlanks(rs->Fields(0).toString()) == oldPassword ? OldPasswordCheck::Matches : OldPasswordCheck::Wrong;
 }
 
 void StorePassword(Session& session, const QString& newPassword)

@@ -9,8 +9,8 @@ namespace keldan::core {
 class Session;
 
 enum class OldPasswordCheck {
-    NoUser,  // no user row for the company and user ID
-    Wrong,   // the stored password differs from the one typed
+    NoUser, // no user row for the company and user ID
+    Wrong, // the stored password differs from the one typed
     Matches,
 };
 

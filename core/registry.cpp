@@ -35,10 +35,9 @@ void saveSystem(Session& session, const RegistryEntry& e)
     }
     session.ExecuteSql(
         l1("INSERT INTO sysinfo (sysmodule, module_knm, module_enm, server_ip, dbname, user_id, password, exepath)")
-        + l1(" VALUES('") + sysModule + l1("','") + db::sqlEscape(e.moduleKnm) + l1("','")
-        + db::sqlEscape(e.moduleEnm) + l1("','") + db::sqlEscape(s.serverIP) + l1("','") + db::sqlEscape(s.dbName)
-        + l1("','") + db::sqlEscape(s.userID) + l1("','") + db::sqlEscape(s.password) + l1("','") + sysModule
-        + l1("');"));
+        + l1(" VALUES('") + sysModule + l1("','") + db::sqlEscape(e.moduleKnm) + l1("','") + db::sqlEscape(e.moduleEnm)
+        + l1("','") + db::sqlEscape(s.serverIP) + l1("','") + db::sqlEscape(s.dbName) + l1("','")
+        + db::sqlEscape(s.userID) + l1("','") + db::sqlEscape(s.password) + l1("','") + sysModule + l1("');"));
 }
 
 void saveProgram(Session& session, const RegistryEntry& e)

@@ -21,8 +21,8 @@ const QString& compCd(const Session& session)
 // save or a delete, the update and the delete.
 QString userCondition(const Session& session, const QString& number)
 {
-    return l1("WHERE  comp_cd = '") + db::sqlEscape(compCd(session)) + l1("' and sawon = '")
-           + db::sqlEscape(number) + l1("'");
+    return l1("WHERE  comp_cd = '") + db::sqlEscape(compCd(session)) + l1("' and sawon = '") + db::sqlEscape(number)
+           + l1("'");
 }
 
 bool isUser(Session& session, const QString& number)

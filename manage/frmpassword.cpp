@@ -46,8 +46,7 @@ QLineEdit* passwordBox(QWidget* parent, const char* name)
 } // namespace
 
 frmPassword::frmPassword(core::Session& session, QWidget* parent)
-    : ScreenFrame(u8(kCaption), kTopTwips, kLeftTwips, parent)
-    , m_session(session)
+    : ScreenFrame(u8(kCaption), kTopTwips, kLeftTwips, parent), m_session(session)
 {
     setObjectName(QStringLiteral("frmPassword"));
     setFont(uiFont(QStringLiteral("돋움"), 9));

@@ -139,8 +139,7 @@ void fitGridWidth(Grid* grid)
 } // namespace
 
 frmPgmGrant::frmPgmGrant(core::Session& session, QWidget* parent)
-    : ScreenFrame(u8(kCaption), kTopTwips, kLeftTwips, parent)
-    , m_session(session)
+    : ScreenFrame(u8(kCaption), kTopTwips, kLeftTwips, parent), m_session(session)
 {
     setObjectName(QStringLiteral("frmPgmGrant"));
     setFont(uiFont(QStringLiteral("돋움"), 9));
@@ -235,14 +234,16 @@ frmPgmGrant::frmPgmGrant(core::Session& session, QWidget* parent)
 
     setTabControls({comSysModule, comSawon, cmdOk, cmdDelete, cmdExit});
     setEnterWalk({
-        {0, u8(kChooseSystem),
+        {0,
+         u8(kChooseSystem),
          [this] {
              SQuery();
              // The user list is refilled as the focus enters it.
              focusTo(comSawon);
          },
          {}},
-        {1, u8(kChooseUser),
+        {1,
+         u8(kChooseUser),
          [this] {
              UQuery();
              focusTo(cmdOk);
@@ -371,13 +372,12 @@ void frmPgmGrant::ProcGrant()
     }
 
     BusyCursor busy;
-    const core::BatchResult result
-        = core::GrantRights(m_session, m_sawon, tickedPrograms(Spr1), tickedRights(), [&] {
-              // Refilled inside the transaction, so the grid shows what is
-              // written.
-              UQuery();
-              busy.release();
-          });
+    const core::BatchResult result = core::GrantRights(m_session, m_sawon, tickedPrograms(Spr1), tickedRights(), [&] {
+        // Refilled inside the transaction, so the grid shows what is
+        // written.
+        UQuery();
+        busy.release();
+    });
     busy.release();
     showBatchResult(result);
 }
@@ -400,11 +400,10 @@ void frmPgmGrant::ProcChange()
     }
 
     BusyCursor busy;
-    const core::BatchResult result
-        = core::ChangeRights(m_session, m_sawon, tickedPrograms(Spr2), tickedRights(), [&] {
-              UQuery();
-              busy.release();
-          });
+    const core::BatchResult result = core::ChangeRights(m_session, m_sawon, tickedPrograms(Spr2), tickedRights(), [&] {
+        UQuery();
+        busy.release();
+    });
     busy.release();
     showBatchResult(result);
 }

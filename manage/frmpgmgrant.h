@@ -18,7 +18,7 @@ namespace core {
 class Session;
 struct Rights;
 struct BatchResult;
-}
+} // namespace core
 
 class Grid;
 

@@ -77,8 +77,7 @@ QFrame* area(QWidget* parent, const char* name)
 } // namespace
 
 frmPgmMng::frmPgmMng(core::Session& session, QWidget* parent)
-    : ScreenFrame(u8(kCaption), kTopTwips, kLeftTwips, parent)
-    , m_session(session)
+    : ScreenFrame(u8(kCaption), kTopTwips, kLeftTwips, parent), m_session(session)
 {
     setObjectName(QStringLiteral("frmPgmMng"));
     setFont(uiFont(QStringLiteral("돋움"), 9));

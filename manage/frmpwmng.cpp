@@ -71,8 +71,7 @@ QPushButton* button(QWidget* parent, const char* name, const char* text)
 } // namespace
 
 frmPwMng::frmPwMng(core::Session& session, QWidget* parent)
-    : ScreenFrame(u8(kCaption), kTopTwips, kLeftTwips, parent)
-    , m_session(session)
+    : ScreenFrame(u8(kCaption), kTopTwips, kLeftTwips, parent), m_session(session)
 {
     setObjectName(QStringLiteral("frmPwMng"));
     setFont(uiFont(QStringLiteral("돋움"), 9));
@@ -137,7 +136,8 @@ frmPwMng::frmPwMng(core::Session& session, QWidget* parent)
              ProcQuery();
              focusTo(txtSawon);
          }},
-        {1, u8(kEnterSawon),
+        {1,
+         u8(kEnterSawon),
          [this] {
              ProcSawonInfo(txtSawon->text());
              focusTo(txtPassword);

@@ -12,7 +12,9 @@ namespace keldan {
 
 // ---- model ----------------------------------------------------------------
 
-GridModel::GridModel(QObject* parent) : QAbstractTableModel(parent) {}
+GridModel::GridModel(QObject* parent) : QAbstractTableModel(parent)
+{
+}
 
 int GridModel::rowCount(const QModelIndex& parent) const
 {
@@ -176,8 +178,7 @@ void GridModel::setLocked(long col1, long row1, long col2, long row2, bool locke
     // A set-up after every fill locks the same block again.
     if (!m_blocks.empty()) {
         const Block& last = m_blocks.back();
-        if (last.col1 == col1 && last.row1 == row1 && last.col2 == col2 && last.row2 == row2
-            && last.locked == locked)
+        if (last.col1 == col1 && last.row1 == row1 && last.col2 == col2 && last.row2 == row2 && last.locked == locked)
             return;
     }
     m_blocks.push_back(block);

@@ -1,6 +1,7 @@
 // The grid adapter as the screens drive it: a fill through the active cell,
 // check-box cells, locked blocks, emptying, and large fills.
 
+#include "data/recordset.h"
 #include "manage/grid.h"
 
 #include <QElapsedTimer>
@@ -192,6 +193,63 @@ private slots:
         QCOMPARE(spy.at(0).at(1).toLongLong(), 3LL);
         QCOMPARE(grid.activeRow(), 3L);
         QCOMPARE(grid.activeCol(), 2L);
+    }
+
+    // The set-up and the fill that a screen declares once: records stream
+    // into rows as the columns show them, and a fill that fails half-way
+    // still ends with the set-up and the grid shown, holding what was read.
+    void declaredColumnsAndTheFillScope()
+    {
+        Grid grid;
+        grid.resize(400, 300);
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        grid.setColumns({{"선택", 6, Grid::Align::Left, true},
+                         {"프로그램", 10},
+                         {"사용", 8, Grid::Align::Center, false,
+                          [](const QVariant& v) {
+                              return v.toString() == "Y" ? QStringLiteral("예") : QStringLiteral("아니오");
+                          }}},
+                        2);
+        grid.setUp();
+        QCOMPARE(grid.maxCols(), 3L);
+        QCOMPARE(grid.model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("사용"));
+
+        db::RowSet set;
+        set.columns = QStringList{"tick", "id", "use"};
+        set.rows = {{QVariant(0), QVariant(QStringLiteral(" ACC010 ")), QVariant(QStringLiteral("Y"))},
+                    {QVariant(1.0), QVariant(QStringLiteral("ACC020")), QVariant()}};
+        db::Recordset rs(set);
+        {
+            GridFill fill(&grid);
+            QVERIFY(!grid.isVisible());
+            fill.append(rs);
+        }
+        QVERIFY(grid.isVisible());
+        QCOMPARE(grid.dataRowCount(), 2L);
+        QCOMPARE(grid.gridModel()->cell(1, 2), QStringLiteral("1"));
+        QCOMPARE(grid.gridModel()->cell(2, 1), QStringLiteral("ACC010"));
+        QCOMPARE(grid.gridModel()->cell(3, 1), QStringLiteral("예"));
+        QCOMPARE(grid.gridModel()->cell(3, 2), QStringLiteral("아니오"));
+        QVERIFY(grid.isLocked(2, 2) && !grid.isLocked(1, 2));
+        QCOMPARE(grid.tickedRows(), std::vector<long>{2});
+
+        // A record shorter than the columns fails in its last cell.
+        db::RowSet shortRows;
+        shortRows.columns = QStringList{"tick", "id"};
+        shortRows.rows = {{QVariant(0), QVariant(QStringLiteral("ACC030"))}};
+        db::Recordset broken(shortRows);
+        try {
+            GridFill fill(&grid);
+            fill.append(broken);
+            QFAIL("the short record was read whole");
+        } catch (const db::DbError&) {
+        }
+        QVERIFY(grid.isVisible());
+        QCOMPARE(grid.dataRowCount(), 1L);
+        QCOMPARE(grid.gridModel()->cell(2, 1), QStringLiteral("ACC030"));
+        QVERIFY(grid.isLocked(2, 1));
+        QCOMPARE(grid.model()->rowCount(), 1);
     }
 
     void largeFillIsOneReset()
