@@ -32,12 +32,6 @@ QString systemError(const QString& path, int errorNumber)
     return QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errorNumber)));
 }
 
-// A name that stays one entry inside its folder.
-bool namesOneEntry(const QString& name)
-{
-    return files::isSafeName(name);
-}
-
 // Called twice a launch; written out by hand, as printf-style formatting
 // costs about as much as the two file lookups.
 QString formatStamp(const struct stat& st)
@@ -207,7 +201,7 @@ QString shareFolder(const QString& serverIP, QString* error)
         }
         root = engines::defaultShareRoot(kind);
     }
-    if (!namesOneEntry(serverIP)) {
+    if (!files::isSafeName(serverIP)) {
         if (error)
             *error = QStringLiteral("The server address \"%1\" cannot name a module share.").arg(serverIP);
         return QString();
@@ -268,7 +262,7 @@ bool RefreshModule(core::Session& session, const QString& sysCode)
     }
     // The code comes from the registry of systems; it must not lead the
     // copy out of the module folder.
-    if (!namesOneEntry(sysCode)) {
+    if (!files::isSafeName(sysCode)) {
         prompter().MsgBox(QStringLiteral("The system code \"%1\" cannot name a module file.").arg(sysCode));
         return false;
     }
