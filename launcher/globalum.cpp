@@ -6,6 +6,7 @@
 #include "launcher/fontpreload.h"
 #include "launcher/frmkeldan.h"
 #include "launcher/platform.h"
+#include "widgets/fieldrules.h"
 #include "widgets/prompter.h"
 
 #include <QCoreApplication>
@@ -47,7 +48,7 @@ void InitDbSettings()
 
     // Defaults only for a store that has never held settings: values saved
     // at the reconnect prompt must survive the next start.
-    try {
+    trapErrors([&] {
         if (settings::hasSetting(QLatin1String(settings::kDbInfo), QStringLiteral("UserID")))
             return;
         // The machine's administrator may set other defaults in the site
@@ -61,9 +62,7 @@ void InitDbSettings()
         saveDbInfo("Password", site.value(QStringLiteral("Password"), QStringLiteral("tulip")));
         saveDbInfo("ServerIP", site.value(QStringLiteral("ServerIP"), QStringLiteral("127.0.0.1")));
         saveDbInfo("Dbname", site.value(QStringLiteral("Dbname"), QStringLiteral("OLJHJZN_HH")));
-    } catch (const settings::SettingsError& e) {
-        prompter().MsgBox(e.description());
-    }
+    });
 }
 
 bool ParseReconnectInput(const QString& line, DbSettings& s)
@@ -121,12 +120,10 @@ frmKELDAN* Main(core::Session& session)
                               Prompter::Critical, kSystemError);
             EndProgram(1);
         }
+        // A store that cannot be written shows its own text first and
+        // counts as a failed parse.
         bool parsed = false;
-        try {
-            parsed = ParseReconnectInput(reconnectText, session.settings);
-        } catch (const settings::SettingsError& e) {
-            prompter().MsgBox(e.description());
-        }
+        trapErrors([&] { parsed = ParseReconnectInput(reconnectText, session.settings); });
         if (!parsed) {
             prompter().MsgBox(QStringLiteral("데이터베이스 정보입력 실패 !!! 전산실 확인요망"), Prompter::Critical,
                               kSystemError);

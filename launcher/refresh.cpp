@@ -4,6 +4,7 @@
 #include "core/session.h"
 #include "files/atomiccopy.h"
 #include "files/names.h"
+#include "widgets/fieldrules.h"
 #include "widgets/prompter.h"
 
 #include <QDir>
@@ -257,13 +258,13 @@ bool RefreshModule(core::Session& session, const QString& sysCode)
     QString error;
     const QString folder = shareFolder(session.settings.serverIP, &error);
     if (folder.isEmpty()) {
-        prompter().MsgBox(error);
+        showRuntimeError(error);
         return false;
     }
     // The code comes from the registry of systems; it must not lead the
     // copy out of the module folder.
     if (!files::isSafeName(sysCode)) {
-        prompter().MsgBox(QStringLiteral("The system code \"%1\" cannot name a module file.").arg(sysCode));
+        showRuntimeError(QStringLiteral("The system code \"%1\" cannot name a module file.").arg(sysCode));
         return false;
     }
     const QString fileName = sysCode + QLatin1String(".exe");
@@ -271,7 +272,7 @@ bool RefreshModule(core::Session& session, const QString& sysCode)
 
     QString shareStamp;
     if (!fileStamp(shareFile, &shareStamp, &error)) {
-        prompter().MsgBox(error);
+        showRuntimeError(error);
         return false;
     }
     auto copyFailed = [] {
