@@ -161,11 +161,6 @@ frmPwMng::frmPwMng(core::Session& session, QWidget* parent)
 
 // ---- grid -------------------------------------------------------------------
 
-void frmPwMng::ProcSheetInit()
-{
-    Spr->setUp();
-}
-
 void frmPwMng::ProcQuery()
 {
     BusyCursor busy;

@@ -50,7 +50,6 @@ public:
 
 private:
     core::Session& m_session;
-    void ProcSheetInit();
     void ProcClear();
     QString ProcDeptInfo(const QString& code);
     void ProcSawonInfo(const QString& number);
