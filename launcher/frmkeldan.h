@@ -8,7 +8,6 @@
 // messages it shows.
 
 #include <QMainWindow>
-#include <QPointer>
 
 #include <functional>
 

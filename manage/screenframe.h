@@ -38,7 +38,8 @@ public:
     // 40 characters. True only for Yes.
     bool confirm(const QString& text);
     // A run-time failure caught by a procedure: its own text, OK, no icon,
-    // the application's default title.
+    // the application's default title. These and trapErrors are the one
+    // trap of widgets/fieldrules.h, under the names the screens use.
     static void runtimeError(const QString& text);
     static void runtimeError(const std::exception& error);
     static QString errorText(const std::exception& error);
