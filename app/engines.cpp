@@ -48,4 +48,15 @@ QString defaultShareRoot(db::EngineKind kind)
     return kind == db::EngineKind::Embedded ? engine::ServerAdmin::serversRoot() : QStringLiteral("/mnt/keldan");
 }
 
+QString shareRootFromEnvironment(QString* error)
+{
+    const QString shares = qEnvironmentVariable("KELDAN_SHARES");
+    if (!shares.isEmpty())
+        return shares;
+    db::EngineKind kind;
+    if (!engineFromEnvironment(&kind, error))
+        return QString();
+    return defaultShareRoot(kind);
+}
+
 } // namespace keldan::engines

@@ -27,4 +27,9 @@ db::BackendFactory backendFactoryFromEnvironment();
 // unset: the embedded servers root, or /mnt/keldan for real servers.
 QString defaultShareRoot(db::EngineKind kind);
 
+// The root of the module shares for this run: KELDAN_SHARES when set,
+// otherwise the default of the engine KELDAN_ENGINE names. Empty, with a
+// line naming the value in `error`, when that names no engine.
+QString shareRootFromEnvironment(QString* error);
+
 } // namespace keldan::engines

@@ -61,6 +61,7 @@ int main(int argc, char** argv)
     // The engine is chosen here, once; the session makes its connection
     // with it.
     keldan::core::Session session(keldan::engines::backendFactoryFromEnvironment());
+    session.shareRoot = keldan::engines::shareRootFromEnvironment(&session.shareRootError);
     std::unique_ptr<keldan::frmKELDAN> window(keldan::Main(session));
     window->activateWindow();
 

@@ -77,6 +77,7 @@ int main(int argc, char** argv)
         return 1;
     }
     qputenv("KELDAN_SHARES", (dir.path() + "/shares").toUtf8());
+    bench::session().shareRoot = dir.path() + "/shares";
     bench::session().settings.serverIP = QStringLiteral("bench");
     bench::session().exeFolder = dir.path() + "/bin/";
     const QString share = dir.path() + "/shares/bench/exe/BENCH.exe";

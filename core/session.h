@@ -44,6 +44,11 @@ public:
     ManagementContext management;
     // Folder of the running executable, with a trailing "/".
     QString exeFolder;
+    // Root of the module shares: a server's share is <root>/<address>/exe/.
+    // Chosen with the engine where the program is assembled; empty when
+    // there is none, and `shareRootError` then says why.
+    QString shareRoot;
+    QString shareRootError;
     // Folder the refreshed modules are kept in and started from, with a
     // trailing "/"; set by the module refresh.
     QString moduleFolder;

@@ -1,6 +1,5 @@
 #include "launcher/refresh.h"
 
-#include "app/engines.h"
 #include "core/session.h"
 #include "files/atomiccopy.h"
 #include "files/names.h"
@@ -189,19 +188,16 @@ bool copyModule(const QString& source, const QByteArray& shareRoot, const QStrin
 
 } // namespace
 
-QString shareFolder(const QString& serverIP, QString* error)
+QString shareFolder(const core::Session& session, QString* error)
 {
-    QString root = qEnvironmentVariable("KELDAN_SHARES");
+    QString root = session.shareRoot;
     if (root.isEmpty()) {
-        db::EngineKind kind;
-        QString engineError;
-        if (!engines::engineFromEnvironment(&kind, &engineError)) {
-            if (error)
-                *error = engineError;
-            return QString();
-        }
-        root = engines::defaultShareRoot(kind);
+        if (error)
+            *error = session.shareRootError.isEmpty() ? QStringLiteral("No root of the module shares is set.")
+                                                      : session.shareRootError;
+        return QString();
     }
+    const QString& serverIP = session.settings.serverIP;
     if (!files::isSafeName(serverIP)) {
         if (error)
             *error = QStringLiteral("The server address \"%1\" cannot name a module share.").arg(serverIP);
@@ -256,7 +252,7 @@ void setTemporaryCopyHook(void (*hook)())
 bool RefreshModule(core::Session& session, const QString& sysCode)
 {
     QString error;
-    const QString folder = shareFolder(session.settings.serverIP, &error);
+    const QString folder = shareFolder(session, &error);
     if (folder.isEmpty()) {
         showRuntimeError(error);
         return false;

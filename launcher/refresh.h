@@ -29,10 +29,10 @@ namespace core {
 class Session;
 }
 
-// The share folder of the server `serverIP`, with a trailing "/". Empty,
-// with `error` set, when the address cannot name a folder or KELDAN_ENGINE
-// names no engine.
-QString shareFolder(const QString& serverIP, QString* error = nullptr);
+// The share folder of the session's server, <share root>/<address>/exe/.
+// Empty, with `error` set, when the address cannot name a folder or the
+// session has no share root.
+QString shareFolder(const core::Session& session, QString* error = nullptr);
 
 // A file's last-modified time as "yyyy-MM-dd hh:mm:ss", local time, 24-hour
 // clock, whole seconds. False, with the system's error text in `error`,

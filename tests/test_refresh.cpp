@@ -1,6 +1,8 @@
 // Module refresh against real files in a temporary folder, and the demo
 // module program reading the login hand-off.
 
+#include "app/engines.h"
+#include "core/session.h"
 #include "data/databasemodules.h"
 #include "data/settings.h"
 #include "engine/server.h"
@@ -191,11 +193,13 @@ private slots:
         QFETCH(QString, expected);
         EnvVar s("KELDAN_SHARES", shares);
         EnvVar e("KELDAN_ENGINE", engine);
-        test::session().settings.serverIP = address;
+        core::Session& session = test::session();
+        session.settings.serverIP = address;
+        session.shareRoot = engines::shareRootFromEnvironment(&session.shareRootError);
         expected.replace(QLatin1String("@servers"), m_env->serversRoot());
 
         QString error;
-        const QString folder = keldan::shareFolder(test::session().settings.serverIP, &error);
+        const QString folder = keldan::shareFolder(session, &error);
         QCOMPARE(folder, expected);
         QCOMPARE(error.isEmpty(), !expected.isEmpty());
         if (expected.startsWith(m_env->serversRoot())) {

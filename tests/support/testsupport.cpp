@@ -138,9 +138,11 @@ TempEnv::~TempEnv()
 
 core::Session& TempEnv::session()
 {
-    if (!m_session)
+    if (!m_session) {
         m_session = std::make_unique<core::Session>(
             [inner = engines::backendFactoryFromEnvironment()] { return faultableBackend(inner()); });
+        m_session->shareRoot = engines::shareRootFromEnvironment(&m_session->shareRootError);
+    }
     return *m_session;
 }
 
@@ -158,6 +160,10 @@ core::Session& TempEnv::useBackend(db::BackendFactory factory)
         fresh->management = m_session->management;
         fresh->exeFolder = m_session->exeFolder;
         fresh->moduleFolder = m_session->moduleFolder;
+        fresh->shareRoot = m_session->shareRoot;
+        fresh->shareRootError = m_session->shareRootError;
+    } else {
+        fresh->shareRoot = engines::shareRootFromEnvironment(&fresh->shareRootError);
     }
     m_session = std::move(fresh);
     return *m_session;
