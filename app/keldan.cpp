@@ -19,19 +19,18 @@
 
 namespace {
 
-const char kHelp[] =
-    "Usage: keldan [--help | --version]\n"
-    "The KELDAN launcher: log in to a company with user ID and password, pick one of the\n"
-    "systems granted to you and start it. It takes no other arguments.\n"
-    "\n"
-    "  -h, --help     show this help and exit\n"
-    "  -v, --version  show the version and exit\n"
-    "\n"
-    "The connection settings are the section DBinfo of the settings store\n"
-    "$XDG_CONFIG_HOME/KELDAN/KELDAN.ini (~/.config/KELDAN/KELDAN.ini).\n"
-    "Environment: KELDAN_ENGINE (embedded or odbc), KELDAN_SERVERS, KELDAN_SHARES,\n"
-    "TDSVER, TDSPORT. Qt's own options (-platform, -style, ...) are not taken:\n"
-    "use Qt's variables instead (QT_QPA_PLATFORM, QT_STYLE_OVERRIDE, QT_SCALE_FACTOR).\n";
+const char kHelp[] = "Usage: keldan [--help | --version]\n"
+                     "The KELDAN launcher: log in to a company with user ID and password, pick one of the\n"
+                     "systems granted to you and start it. It takes no other arguments.\n"
+                     "\n"
+                     "  -h, --help     show this help and exit\n"
+                     "  -v, --version  show the version and exit\n"
+                     "\n"
+                     "The connection settings are the section DBinfo of the settings store\n"
+                     "$XDG_CONFIG_HOME/KELDAN/KELDAN.ini (~/.config/KELDAN/KELDAN.ini).\n"
+                     "Environment: KELDAN_ENGINE (embedded or odbc), KELDAN_SERVERS, KELDAN_SHARES,\n"
+                     "TDSVER, TDSPORT. Qt's own options (-platform, -style, ...) are not taken:\n"
+                     "use Qt's variables instead (QT_QPA_PLATFORM, QT_STYLE_OVERRIDE, QT_SCALE_FACTOR).\n";
 
 } // namespace
 

@@ -30,9 +30,9 @@ struct Entry {
 
 // In the order of the hand-off, the system last.
 const Entry kEntries[] = {
-    {keldan::settings::kLogin, "CompCD", "회사"},      {keldan::settings::kLogin, "LoginID", "사용자"},
-    {keldan::settings::kLogin, "LoginName", "성명"},   {keldan::settings::kLogin, "LoginDept", "부서"},
-    {keldan::settings::kLogin, "SysMag", "관리자"},    {keldan::settings::kLogin, "ConnDate", "접속일"},
+    {keldan::settings::kLogin, "CompCD", "회사"},     {keldan::settings::kLogin, "LoginID", "사용자"},
+    {keldan::settings::kLogin, "LoginName", "성명"},  {keldan::settings::kLogin, "LoginDept", "부서"},
+    {keldan::settings::kLogin, "SysMag", "관리자"},   {keldan::settings::kLogin, "ConnDate", "접속일"},
     {keldan::settings::kDbInfo, "ExePath", "시스템"},
 };
 
@@ -41,15 +41,14 @@ QString valueOf(const Entry& e)
     return keldan::settings::GetSetting(QLatin1String(e.section), QLatin1String(e.key), QString());
 }
 
-const char kHelp[] =
-    "Usage: keldan-module [--print | --help | --version]\n"
-    "The demo module program: shows the login hand-off that the launcher left in the\n"
-    "settings store ($XDG_CONFIG_HOME/KELDAN/KELDAN.ini, sections Login and DBinfo).\n"
-    "The launcher starts it as <system code>.exe.\n"
-    "\n"
-    "      --print    write the values to standard output, one Key=value line each, and exit\n"
-    "  -h, --help     show this help and exit\n"
-    "  -v, --version  show the version and exit\n";
+const char kHelp[] = "Usage: keldan-module [--print | --help | --version]\n"
+                     "The demo module program: shows the login hand-off that the launcher left in the\n"
+                     "settings store ($XDG_CONFIG_HOME/KELDAN/KELDAN.ini, sections Login and DBinfo).\n"
+                     "The launcher starts it as <system code>.exe.\n"
+                     "\n"
+                     "      --print    write the values to standard output, one Key=value line each, and exit\n"
+                     "  -h, --help     show this help and exit\n"
+                     "  -v, --version  show the version and exit\n";
 
 } // namespace
 

@@ -103,8 +103,7 @@ bool fillPrograms(QString* error)
 QString key(const QString& sawon, const QString& program)
 {
     return QLatin1String(" WHERE  comp_cd = '") + db::sqlEscape(kCompany) + QLatin1String("' and sawon = '")
-           + db::sqlEscape(sawon) + QLatin1String("' and program_id= '") + db::sqlEscape(program)
-           + QLatin1String("'");
+           + db::sqlEscape(sawon) + QLatin1String("' and program_id= '") + db::sqlEscape(program) + QLatin1String("'");
 }
 
 struct Direct {
@@ -136,8 +135,7 @@ struct Direct {
 
     void grant(const QString& sawon, const QString& rights)
     {
-        const QString r[5] = {rights.mid(0, 1), rights.mid(1, 1), rights.mid(2, 1), rights.mid(3, 1),
-                              rights.mid(4, 1)};
+        const QString r[5] = {rights.mid(0, 1), rights.mid(1, 1), rights.mid(2, 1), rights.mid(3, 1), rights.mid(4, 1)};
         run(QStringLiteral("BEGIN IMMEDIATE"));
         for (int i = 0; i < kPrograms; ++i) {
             const QString program = programId(i);
@@ -179,18 +177,20 @@ void layerGrant(const QString& sawon, const QString& rights)
         QString sql = QLatin1String("SELECT program_id  FROM pgmgrant  ") + k;
         OpenRecordset(conn, rs, sql);
         if (rs->RecordCount() > 0) {
-            ExecuteSql(bench::session().connection(), QLatin1String("UPDATE pgmgrant SET save_yn = '") + db::sqlEscape(r[0])
-                       + QLatin1String("', delete_yn = '") + db::sqlEscape(r[1]) + QLatin1String("', query_yn = '")
-                       + db::sqlEscape(r[2]) + QLatin1String("', print_yn = '") + db::sqlEscape(r[3])
-                       + QLatin1String("', process_yn = '") + db::sqlEscape(r[4]) + QLatin1String("'") + k);
+            ExecuteSql(bench::session().connection(),
+                       QLatin1String("UPDATE pgmgrant SET save_yn = '") + db::sqlEscape(r[0])
+                           + QLatin1String("', delete_yn = '") + db::sqlEscape(r[1]) + QLatin1String("', query_yn = '")
+                           + db::sqlEscape(r[2]) + QLatin1String("', print_yn = '") + db::sqlEscape(r[3])
+                           + QLatin1String("', process_yn = '") + db::sqlEscape(r[4]) + QLatin1String("'") + k);
         } else {
-            ExecuteSql(bench::session().connection(), QLatin1String("INSERT INTO pgmgrant (comp_cd,sawon,program_id,save_yn,delete_yn,query_yn,"
+            ExecuteSql(bench::session().connection(),
+                       QLatin1String("INSERT INTO pgmgrant (comp_cd,sawon,program_id,save_yn,delete_yn,query_yn,"
                                      "print_yn,process_yn)")
-                       + QLatin1String(" VALUES('") + db::sqlEscape(kCompany) + QLatin1String("','")
-                       + db::sqlEscape(sawon) + QLatin1String("','") + db::sqlEscape(program) + QLatin1String("','")
-                       + db::sqlEscape(r[0]) + QLatin1String("','") + db::sqlEscape(r[1]) + QLatin1String("','")
-                       + db::sqlEscape(r[2]) + QLatin1String("','") + db::sqlEscape(r[3]) + QLatin1String("','")
-                       + db::sqlEscape(r[4]) + QLatin1String("');"));
+                           + QLatin1String(" VALUES('") + db::sqlEscape(kCompany) + QLatin1String("','")
+                           + db::sqlEscape(sawon) + QLatin1String("','") + db::sqlEscape(program) + QLatin1String("','")
+                           + db::sqlEscape(r[0]) + QLatin1String("','") + db::sqlEscape(r[1]) + QLatin1String("','")
+                           + db::sqlEscape(r[2]) + QLatin1String("','") + db::sqlEscape(r[3]) + QLatin1String("','")
+                           + db::sqlEscape(r[4]) + QLatin1String("');"));
         }
         rs->Close();
     }

@@ -62,8 +62,10 @@ bool fill(db::Connection& conn, int employees, QString* error)
 {
     try {
         conn.BeginTrans();
-        bench::InsertBatch staff(conn, QStringLiteral("INSERT INTO human (comp_cd, sawon, kornm, deptcd, outdt) VALUES "));
-        bench::InsertBatch users(conn, QStringLiteral("INSERT INTO sysuser (comp_cd, sawon, password, sysmng_yn) VALUES "));
+        bench::InsertBatch staff(conn,
+                                 QStringLiteral("INSERT INTO human (comp_cd, sawon, kornm, deptcd, outdt) VALUES "));
+        bench::InsertBatch users(conn,
+                                 QStringLiteral("INSERT INTO sysuser (comp_cd, sawon, password, sysmng_yn) VALUES "));
         for (int i = 0; i < employees; ++i) {
             // Numbers spread over the whole range, in no order.
             const QString sawon = five(int((qint64(i) * 7919) % employees));
@@ -196,8 +198,8 @@ int main(int argc, char** argv)
     Size large;
     large.employees = kLarge;
     large.conn = std::make_unique<db::Connection>(engines::backendFactory(db::EngineKind::Embedded));
-    large.conn->ConnectionString =
-        buildConnectString(QStringLiteral("sa"), QStringLiteral("tulip"), kAddress, kLargeDatabase);
+    large.conn->ConnectionString = buildConnectString(QStringLiteral("sa"), QStringLiteral("tulip"), kAddress,
+                                                      kLargeDatabase);
     try {
         small.conn->Open();
         large.conn->Open();
@@ -210,9 +212,9 @@ int main(int argc, char** argv)
         return 1;
     }
     small.direct = openDirect(bench::databaseFile());
-    large.direct = openDirect((ServerAdmin::serverPath(root, kAddress) + QLatin1Char('/') + kLargeDatabase
-                               + QLatin1String(".sqlite"))
-                                  .toUtf8());
+    large.direct = openDirect(
+        (ServerAdmin::serverPath(root, kAddress) + QLatin1Char('/') + kLargeDatabase + QLatin1String(".sqlite"))
+            .toUtf8());
     if (!small.direct || !large.direct)
         return 1;
 

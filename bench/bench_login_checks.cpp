@@ -75,10 +75,11 @@ bool fillUsers(QString* error)
     try {
         db::Connection& conn = bench::session().connection();
         conn.BeginTrans();
-        conn.Execute(QStringLiteral("INSERT INTO company (comp_cd, comp_nm) VALUES ('1', '켈단전자'), ('2', '켈단물산')"));
+        conn.Execute(
+            QStringLiteral("INSERT INTO company (comp_cd, comp_nm) VALUES ('1', '켈단전자'), ('2', '켈단물산')"));
         for (int c = 1; c <= kCompanies; ++c) {
-            bench::InsertBatch users(conn,
-                                     QStringLiteral("INSERT INTO sysuser (comp_cd, sawon, password, sysmng_yn) VALUES "));
+            bench::InsertBatch users(conn, QStringLiteral(
+                                               "INSERT INTO sysuser (comp_cd, sawon, password, sysmng_yn) VALUES "));
             for (int i = 0; i < kUsersPerCompany; ++i)
                 users.add(QStringLiteral("('%1', '%2', '%3', 'N')")
                               .arg(db::sqlEscape(QString::number(c)), db::sqlEscape(userId(i)),
@@ -219,8 +220,8 @@ int main(int argc, char** argv)
 
     const long checks = long(kRounds) * kChecksPerRound * 2;
     if (failed || layerFound != directFound) {
-        std::fprintf(stderr, "the two ways disagree: layer found %ld, sqlite found %ld%s\n", layerFound,
-                     directFound, failed ? " (sqlite failed)" : "");
+        std::fprintf(stderr, "the two ways disagree: layer found %ld, sqlite found %ld%s\n", layerFound, directFound,
+                     failed ? " (sqlite failed)" : "");
         return 1;
     }
     std::printf("login checks: %d users, %ld statements each way (%ld found), %d rounds\n",

@@ -70,8 +70,10 @@ bool fillCompany(QString* error)
         for (int d = 0; d < kDepartments; ++d)
             rows << QStringLiteral("('A', 'D%1', '부서%2  ')").arg(five(d).mid(1), QString::number(d));
         conn.Execute(QLatin1String("INSERT INTO department (comp_cd, deptcd, deptnms) VALUES ") + rows.join(", "));
-        bench::InsertBatch staff(conn, QStringLiteral("INSERT INTO human (comp_cd, sawon, kornm, deptcd, outdt) VALUES "));
-        bench::InsertBatch users(conn, QStringLiteral("INSERT INTO sysuser (comp_cd, sawon, password, sysmng_yn) VALUES "));
+        bench::InsertBatch staff(conn,
+                                 QStringLiteral("INSERT INTO human (comp_cd, sawon, kornm, deptcd, outdt) VALUES "));
+        bench::InsertBatch users(conn,
+                                 QStringLiteral("INSERT INTO sysuser (comp_cd, sawon, password, sysmng_yn) VALUES "));
         const int total = kEmployees + kLeavers;
         for (int i = 0; i < total; ++i) {
             const bool left = i >= kEmployees;
@@ -79,9 +81,11 @@ bool fillCompany(QString* error)
             staff.add(QStringLiteral("('A', '%1', %2, 'D%3', %4)")
                           .arg(sawon, i % 97 == 0 ? QStringLiteral("NULL") : QStringLiteral("'사원%1'").arg(i),
                                five(i % kDepartments).mid(1),
-                               left ? QStringLiteral("'20230131'") : (i % 2 ? QStringLiteral("NULL") : QStringLiteral("' '"))));
+                               left ? QStringLiteral("'20230131'")
+                                    : (i % 2 ? QStringLiteral("NULL") : QStringLiteral("' '"))));
             if (i % 4 == 0 || (left && i % 2 == 0))
-                users.add(QStringLiteral("('A', '%1', 'PW%2', '%3')").arg(sawon, QString::number(i), i % 400 ? "N" : "Y"));
+                users.add(
+                    QStringLiteral("('A', '%1', 'PW%2', '%3')").arg(sawon, QString::number(i), i % 400 ? "N" : "Y"));
         }
         staff.send();
         users.send();
@@ -207,7 +211,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() == QEvent::Show && at == 0)
-            QMetaObject::invokeMethod(this, [this] { at = cpuNow(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { at = cpuNow(); }, Qt::QueuedConnection);
         return QObject::eventFilter(watched, event);
     }
 };
@@ -289,13 +294,13 @@ int main(int argc, char** argv)
     sqlite3_close(direct);
 
     if (failed || screenRows != kEmployees || plainRows != kEmployees || listRows != kEmployees) {
-        std::fprintf(stderr, "rows shown: screen %ld, plain views %ld and %ld, expected %d%s\n", screenRows,
-                     plainRows, listRows, kEmployees, failed ? " (sqlite failed)" : "");
+        std::fprintf(stderr, "rows shown: screen %ld, plain views %ld and %ld, expected %d%s\n", screenRows, plainRows,
+                     listRows, kEmployees, failed ? " (sqlite failed)" : "");
         return 1;
     }
     std::sort(ratios.begin(), ratios.end());
-    std::printf("opening frmPwMng: %d current employees (and %d who left) in %d departments, %d rounds\n",
-                kEmployees, kLeavers, kDepartments, kRounds);
+    std::printf("opening frmPwMng: %d current employees (and %d who left) in %d departments, %d rounds\n", kEmployees,
+                kLeavers, kDepartments, kRounds);
     std::printf("thread CPU time per opening, screen:                         %7.1f ms\n", screenNs / 1e6 / kRounds);
     std::printf("thread CPU time per opening, plain table view:               %7.1f ms\n", plainNs / 1e6 / kRounds);
     std::printf("for comparison, plain view that reads the department list first: %7.1f ms\n", listNs / 1e6 / kRounds);

@@ -77,8 +77,7 @@ CheckResult CheckPassword(Session& session, const QString& compCd, const QString
                       password);
 }
 
-std::optional<QString> ManagerFlag(Session& session, ManagerFlagRead when, const QString& compCd,
-                                   const QString& userId)
+std::optional<QString> ManagerFlag(Session& session, ManagerFlagRead when, const QString& compCd, const QString& userId)
 {
     QString sql;
     switch (when) {
@@ -112,12 +111,11 @@ SystemCheck CheckSystem(Session& session, const QString& compCd, const QString& 
     result.value = sysCode.toUpper();
     result.sysMag = ManagerFlag(session, ManagerFlagRead::SystemList, compCd, userId).value_or(QStringLiteral("N"));
 
-    const QString sql =
-        isManager(result.sysMag)
-            ? l1("SELECT sysmodule, isnull(module_knm,' ') FROM sysinfo WHERE sysmodule = '") + q(sysCode)
-                  + QLatin1Char('\'')
-            : l1(kSystemsOfUser) + q(compCd) + l1("' and c.sawon = '") + q(userId) + l1("' and a.sysmodule = '")
-                  + q(sysCode) + l1("' AND b.use_yn = 'Y'");
+    const QString sql = isManager(result.sysMag)
+                            ? l1("SELECT sysmodule, isnull(module_knm,' ') FROM sysinfo WHERE sysmodule = '")
+                                  + q(sysCode) + QLatin1Char('\'')
+                            : l1(kSystemsOfUser) + q(compCd) + l1("' and c.sawon = '") + q(userId)
+                                  + l1("' and a.sysmodule = '") + q(sysCode) + l1("' AND b.use_yn = 'Y'");
     const QStringList rows = systemTexts(session, sql);
     result.found = !rows.isEmpty();
     if (result.found)
@@ -159,9 +157,10 @@ std::optional<LoginContext> ReadLoginContext(Session& session, const QString& co
     context.LoginID = loginId;
     context.SysMag = trimBlanks(*flag);
 
-    QString sql = l1("SELECT isnull(rtrim(a.kornm),' '), isnull(rtrim(b.deptnms),' ')") + l1("  FROM human a, department b")
-                  + l1(" WHERE a.Comp_cd = b.Comp_cd And a.Deptcd = b.Deptcd") + l1("      AND a.comp_cd = '") + q(compCd)
-                  + l1("' and a.sawon = '") + q(loginId) + QLatin1Char('\'');
+    QString sql = l1("SELECT isnull(rtrim(a.kornm),' '), isnull(rtrim(b.deptnms),' ')")
+                  + l1("  FROM human a, department b") + l1(" WHERE a.Comp_cd = b.Comp_cd And a.Deptcd = b.Deptcd")
+                  + l1("      AND a.comp_cd = '") + q(compCd) + l1("' and a.sawon = '") + q(loginId)
+                  + QLatin1Char('\'');
     std::unique_ptr<db::Recordset> rs;
     session.OpenRecordset(rs, sql);
     if (rs->RecordCount() > 0) {

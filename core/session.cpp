@@ -2,8 +2,7 @@
 
 namespace keldan::core {
 
-Session::Session(db::BackendFactory factory)
-    : m_connection(std::make_unique<db::Connection>(std::move(factory)))
+Session::Session(db::BackendFactory factory) : m_connection(std::make_unique<db::Connection>(std::move(factory)))
 {
 }
 

@@ -2,13 +2,11 @@
 
 namespace keldan::db {
 
-Connection::Connection(std::unique_ptr<Backend> backend)
-    : m_backend(std::move(backend))
+Connection::Connection(std::unique_ptr<Backend> backend) : m_backend(std::move(backend))
 {
 }
 
-Connection::Connection(BackendFactory factory)
-    : m_factory(std::move(factory))
+Connection::Connection(BackendFactory factory) : m_factory(std::move(factory))
 {
 }
 

@@ -17,12 +17,11 @@ struct DbSetting {
 
 } // namespace
 
-QString buildConnectString(const QString& user, const QString& password, const QString& server,
-                           const QString& database)
+QString buildConnectString(const QString& user, const QString& password, const QString& server, const QString& database)
 {
-    return QLatin1String("uid=") + connectStringValue(user) + QLatin1String(";pwd=")
-           + connectStringValue(password) + QLatin1String(";driver={SQL Server}; server=")
-           + connectStringValue(server) + QLatin1String(";database=") + connectStringValue(database);
+    return QLatin1String("uid=") + connectStringValue(user) + QLatin1String(";pwd=") + connectStringValue(password)
+           + QLatin1String(";driver={SQL Server}; server=") + connectStringValue(server) + QLatin1String(";database=")
+           + connectStringValue(database);
 }
 
 QString buildConnectString(const DbSettings& s)
@@ -45,22 +44,18 @@ QString connectStringValue(const QString& value)
 QString connectErrorText(const QString& description, const db::ErrorEntry& entry)
 {
     const QString crlf = QStringLiteral("\r\n");
-    return description + crlf + entry.description + QLatin1String(" (")
-           + QString::number(entry.nativeError) + QLatin1String(" (") + crlf + entry.source
-           + QLatin1String(" )") + entry.sqlState + QLatin1String(" )") + crlf;
+    return description + crlf + entry.description + QLatin1String(" (") + QString::number(entry.nativeError)
+           + QLatin1String(" (") + crlf + entry.source + QLatin1String(" )") + entry.sqlState + QLatin1String(" )")
+           + crlf;
 }
 
 ConnectResult ConnectDatabase(db::Connection& conn, DbSettings& dbSettings, QString& connectString)
 {
     static const DbSetting keys[] = {
-        {"UserID", &DbSettings::userID,
-         "사용자ID가 없습니다! (데이타베이스 접속불가), 전산실 확인요망"},
-        {"Password", &DbSettings::password,
-         "사용자 비밀번호가 없습니다! (데이타베이스 접속불가), 전산실 확인요망"},
-        {"ServerIP", &DbSettings::serverIP,
-         "서버주소를 인식할 수 없습니다! (데이타베이스 접속불가), 전산실 확인요망"},
-        {"Dbname", &DbSettings::dbName,
-         "DB_Name을 인식할 수 없습니다! (데이타베이스 접속불가), 전산실 확인요망"},
+        {"UserID", &DbSettings::userID, "사용자ID가 없습니다! (데이타베이스 접속불가), 전산실 확인요망"},
+        {"Password", &DbSettings::password, "사용자 비밀번호가 없습니다! (데이타베이스 접속불가), 전산실 확인요망"},
+        {"ServerIP", &DbSettings::serverIP, "서버주소를 인식할 수 없습니다! (데이타베이스 접속불가), 전산실 확인요망"},
+        {"Dbname", &DbSettings::dbName, "DB_Name을 인식할 수 없습니다! (데이타베이스 접속불가), 전산실 확인요망"},
     };
     ConnectResult result;
     for (const DbSetting& s : keys) {

@@ -35,9 +35,7 @@ struct RowSet {
 class DbError : public std::runtime_error {
 public:
     explicit DbError(const QString& description, ErrorList entries = {})
-        : std::runtime_error(description.toStdString()),
-          m_description(description),
-          m_entries(std::move(entries))
+        : std::runtime_error(description.toStdString()), m_description(description), m_entries(std::move(entries))
     {
     }
 

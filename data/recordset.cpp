@@ -4,8 +4,7 @@
 
 namespace keldan::db {
 
-Recordset::Recordset(RowSet rows)
-    : m_rows(std::move(rows)), m_open(true)
+Recordset::Recordset(RowSet rows) : m_rows(std::move(rows)), m_open(true)
 {
 }
 

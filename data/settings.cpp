@@ -80,8 +80,9 @@ bool readSiteDbInfo(QMap<QString, QString>* values, QString* error)
     const QSettings site(path, QSettings::IniFormat);
     if (site.status() != QSettings::NoError) {
         *error = QStringLiteral("The site settings file %1 %2; the built-in connection defaults are used.")
-                     .arg(path, site.status() == QSettings::AccessError ? QStringLiteral("cannot be read")
-                                                                        : QStringLiteral("is not a valid settings file"));
+                     .arg(path, site.status() == QSettings::AccessError
+                                    ? QStringLiteral("cannot be read")
+                                    : QStringLiteral("is not a valid settings file"));
         return false;
     }
     for (const char* key : {"UserID", "Password", "ServerIP", "Dbname"}) {
@@ -126,9 +127,8 @@ void SaveSetting(const QString& section, const QString& key, const QString& valu
     store.setValue(keyPath(section, key), value);
     store.sync();
     if (store.status() != QSettings::NoError) {
-        const QString reason = store.status() == QSettings::AccessError
-                                   ? QStringLiteral("access denied")
-                                   : QStringLiteral("the file is damaged");
+        const QString reason = store.status() == QSettings::AccessError ? QStringLiteral("access denied")
+                                                                        : QStringLiteral("the file is damaged");
         throw SettingsError(QStringLiteral("Cannot write the settings file %1: %2.").arg(path, reason));
     }
     // The store rewrites the file through a temporary one; keep it private.

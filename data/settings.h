@@ -44,7 +44,9 @@ bool hasSetting(const QString& section, const QString& key);
 class SettingsError : public std::runtime_error {
 public:
     explicit SettingsError(const QString& description)
-        : std::runtime_error(description.toStdString()), m_description(description) {}
+        : std::runtime_error(description.toStdString()), m_description(description)
+    {
+    }
     const QString& description() const { return m_description; }
 
 private:

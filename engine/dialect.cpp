@@ -63,10 +63,7 @@ inline char16_t lower(char16_t u)
 // and comments run to the end of the text; SQLite reports them.
 class Lexer {
 public:
-    explicit Lexer(QStringView s)
-        : m_s(s.utf16()), m_n(s.size())
-    {
-    }
+    explicit Lexer(QStringView s) : m_s(s.utf16()), m_n(s.size()) {}
 
     Token next()
     {
@@ -230,8 +227,8 @@ inline bool isPunct(QStringView s, const Token& t, char16_t c)
 bool isOperatorKeyword(QStringView s, const Token& t)
 {
     static const char* const words[] = {
-        "select", "where", "and", "or",  "not",      "on",  "when", "then", "else",   "return", "by",  "set",
-        "values", "in",    "is",  "like", "between", "having", "case", "distinct", "all", "top", "as", "escape",
+        "select", "where", "and", "or",   "not",     "on",     "when", "then",     "else", "return", "by", "set",
+        "values", "in",    "is",  "like", "between", "having", "case", "distinct", "all",  "top",    "as", "escape",
     };
     for (const char* w : words) {
         if (is(s, t, w))
@@ -306,7 +303,7 @@ Translation translate(QStringView sql)
     };
 
     Lexer lex(sql);
-    Token prev;  // the previous significant token
+    Token prev; // the previous significant token
     Token prev2; // the one before it
     bool atStart = true; // at the start of a statement
     bool parameters = false; // literals of this statement become parameters
@@ -422,9 +419,8 @@ CallParse parseProcedureCall(QStringView sql, ProcedureCall* call, QString* erro
 
     auto fail = [&](const Token& at) {
         if (error) {
-            *error = at.kind == Kind::End
-                         ? QStringLiteral("the procedure call ends too early")
-                         : QStringLiteral("near \"%1\"").arg(text(sql, at).left(40).toString());
+            *error = at.kind == Kind::End ? QStringLiteral("the procedure call ends too early")
+                                          : QStringLiteral("near \"%1\"").arg(text(sql, at).left(40).toString());
         }
         return CallParse::Malformed;
     };

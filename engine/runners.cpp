@@ -40,9 +40,7 @@ QString columnName(sqlite3_stmt* stmt, int i)
 
 } // namespace
 
-StatementRunner::StatementRunner(sqlite3* db, const QString& databaseName)
-    : m_db(db)
-    , m_dbName(databaseName)
+StatementRunner::StatementRunner(sqlite3* db, const QString& databaseName) : m_db(db), m_dbName(databaseName)
 {
 }
 
@@ -55,7 +53,8 @@ StatementRunner::~StatementRunner()
 
 bool StatementRunner::undeclared(const QString& variable, db::ErrorList& errors)
 {
-    errors.push_back(errors::entry(errors::kStateSyntax, 137, QStringLiteral("The variable %1 is not declared.").arg(variable)));
+    errors.push_back(
+        errors::entry(errors::kStateSyntax, 137, QStringLiteral("The variable %1 is not declared.").arg(variable)));
     return false;
 }
 
@@ -137,8 +136,7 @@ bool StatementRunner::runBatch(const QString& sql, db::RowSet& result, db::Error
     while (p < end) {
         sqlite3_stmt* stmt = nullptr;
         const char* tail = nullptr;
-        const int rc = sqlite3_prepare_v3(m_db, p, static_cast<int>(end - p), SQLITE_PREPARE_PERSISTENT, &stmt,
-                                          &tail);
+        const int rc = sqlite3_prepare_v3(m_db, p, static_cast<int>(end - p), SQLITE_PREPARE_PERSISTENT, &stmt, &tail);
         if (rc != SQLITE_OK) {
             errors.push_back(errors::fromSqlite(m_db, rc));
             if (schemaChanged)
@@ -159,8 +157,8 @@ bool StatementRunner::runBatch(const QString& sql, db::RowSet& result, db::Error
         const bool ok = runStatement(stmt, statement.values, &rows, errors);
         if (ok && single && !schemaChanged) {
             m_cache.insert(statement.text, stmt,
-                     sqlite3_stmt_readonly(stmt) && sqlite3_column_count(stmt) > 0
-                         && dialect::firstKeyword(sql) == QLatin1String("SELECT"));
+                           sqlite3_stmt_readonly(stmt) && sqlite3_column_count(stmt) > 0
+                               && dialect::firstKeyword(sql) == QLatin1String("SELECT"));
         } else {
             sqlite3_finalize(stmt);
         }
@@ -206,8 +204,7 @@ bool StatementRunner::runProcedure(const dialect::ProcedureCall& call, db::RowSe
     return runProcedureBody(call, result, errors);
 }
 
-bool StatementRunner::runProcedureBody(const dialect::ProcedureCall& call, db::RowSet& result,
-                                       db::ErrorList& errors)
+bool StatementRunner::runProcedureBody(const dialect::ProcedureCall& call, db::RowSet& result, db::ErrorList& errors)
 {
     auto unknown = [&] {
         errors.push_back(errors::entry(
@@ -241,37 +238,39 @@ bool StatementRunner::runProcedureBody(const dialect::ProcedureCall& call, db::R
         return rc == SQLITE_DONE ? unknown() : false;
 
     if (call.arguments.size() > 1) {
-        errors.push_back(errors::entry(
-            errors::kStateSyntax, 8144, QStringLiteral("Procedure '%1' was given too many arguments.").arg(call.name)));
+        errors.push_back(errors::entry(errors::kStateSyntax, 8144,
+                                       QStringLiteral("Procedure '%1' was given too many arguments.").arg(call.name)));
         return false;
     }
     if (call.arguments.empty()) {
-        errors.push_back(errors::entry(
-            errors::kStateSyntax, 201,
-            QStringLiteral("Procedure '%1' expects the parameter '%2', which was not supplied.").arg(call.name, parameter)));
+        errors.push_back(
+            errors::entry(errors::kStateSyntax, 201,
+                          QStringLiteral("Procedure '%1' expects the parameter '%2', which was not supplied.")
+                              .arg(call.name, parameter)));
         return false;
     }
     const dialect::Argument& arg = call.arguments.front();
     if (!arg.name.isEmpty() && compareTsql(arg.name.toUtf8(), parameter.toUtf8()) != 0) {
-        errors.push_back(errors::entry(
-            errors::kStateSyntax, 8145,
-            QStringLiteral("'%1' is not a parameter of procedure '%2'; it takes '%3'.").arg(arg.name, call.name, parameter)));
+        errors.push_back(errors::entry(errors::kStateSyntax, 8145,
+                                       QStringLiteral("'%1' is not a parameter of procedure '%2'; it takes '%3'.")
+                                           .arg(arg.name, call.name, parameter)));
         return false;
     }
     if (arg.value.size() > maxLength) {
-        errors.push_back(errors::entry(
-            QStringLiteral("22001"), 8152,
-            QStringLiteral("The value of '%1' holds %2 characters; procedure '%3' takes at most %4.")
-                .arg(parameter)
-                .arg(arg.value.size())
-                .arg(call.name)
-                .arg(maxLength)));
+        errors.push_back(
+            errors::entry(QStringLiteral("22001"), 8152,
+                          QStringLiteral("The value of '%1' holds %2 characters; procedure '%3' takes at most %4.")
+                              .arg(parameter)
+                              .arg(arg.value.size())
+                              .arg(call.name)
+                              .arg(maxLength)));
         return false;
     }
     if (kind == QLatin1String("select"))
         return runSelectOnly(call.name, arg.value, result, errors);
-    errors.push_back(errors::entry(
-        errors::kStateGeneral, 50000, QStringLiteral("Procedure '%1' is of a kind this server cannot run: '%2'.").arg(call.name, kind)));
+    errors.push_back(
+        errors::entry(errors::kStateGeneral, 50000,
+                      QStringLiteral("Procedure '%1' is of a kind this server cannot run: '%2'.").arg(call.name, kind)));
     return false;
 }
 
@@ -307,9 +306,10 @@ bool StatementRunner::runSelectOnly(const QString& procedure, const QString& sql
             return notSelect();
         if (!dialect::isBlank(QByteArrayView(tail, text.constData() + text.size()))) {
             sqlite3_finalize(stmt);
-            errors.push_back(errors::entry(
-                errors::kStateSyntax, 50000,
-                QStringLiteral("Procedure '%1' runs exactly one statement; the text holds a second one.").arg(procedure)));
+            errors.push_back(
+                errors::entry(errors::kStateSyntax, 50000,
+                              QStringLiteral("Procedure '%1' runs exactly one statement; the text holds a second one.")
+                                  .arg(procedure)));
             return false;
         }
         if (!sqlite3_stmt_readonly(stmt) || sqlite3_column_count(stmt) == 0

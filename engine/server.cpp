@@ -84,8 +84,8 @@ bool ServerAdmin::createServer(const QString& root, const QString& address, QStr
     }
     // The server folder is its owner's alone from the start; the share
     // inside it holds only programs and keeps the usual rights.
-    if (!QDir().mkpath(root) || !QDir().mkdir(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                         | QFileDevice::ExeOwner)
+    if (!QDir().mkpath(root)
+        || !QDir().mkdir(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)
         || !QDir().mkpath(shareFolder(root, address))) {
         setError(error, QStringLiteral("Cannot create the folder %1.").arg(path));
         return false;
@@ -107,8 +107,8 @@ bool ServerAdmin::removeServer(const QString& root, const QString& address, QStr
     return true;
 }
 
-bool ServerAdmin::setLogin(const QString& root, const QString& address, const QString& login,
-                           const QString& password, QString* error)
+bool ServerAdmin::setLogin(const QString& root, const QString& address, const QString& login, const QString& password,
+                           QString* error)
 {
     const QString server = storage::findServer(root, address);
     if (server.isEmpty()) {
@@ -167,15 +167,13 @@ bool ServerAdmin::createDatabase(const QString& root, const QString& address, co
     // the rights of the database file.
     {
         QFile made(temp);
-        if (!made.open(QIODevice::WriteOnly | QIODevice::NewOnly,
-                       QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        if (!made.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
             setError(error, QStringLiteral("Cannot create the database file %1: %2").arg(temp, made.errorString()));
             return false;
         }
     }
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(temp.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                             nullptr);
+    int rc = sqlite3_open_v2(temp.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc == SQLITE_OK)
         rc = registerTsqlCollation(db);
     char* message = nullptr;

@@ -37,8 +37,8 @@ public:
     static bool removeServer(const QString& root, const QString& address, QString* error);
 
     // Adds or replaces a login.
-    static bool setLogin(const QString& root, const QString& address, const QString& login,
-                         const QString& password, QString* error);
+    static bool setLogin(const QString& root, const QString& address, const QString& login, const QString& password,
+                         QString* error);
 
     // Creates a database file and runs the given script of the engine's own
     // dialect (plain SQLite statements; the collation TSQL is available).

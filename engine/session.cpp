@@ -28,10 +28,7 @@ constexpr int kBusyTimeoutMs = 5000;
 
 class EmbeddedBackend final : public db::Backend {
 public:
-    explicit EmbeddedBackend(const QString& root)
-        : m_root(root)
-    {
-    }
+    explicit EmbeddedBackend(const QString& root) : m_root(root) {}
     ~EmbeddedBackend() override { close(); }
 
     bool open(const QString& connectionString, int timeoutSeconds, db::ErrorList& errors) override;
@@ -89,8 +86,7 @@ bool EmbeddedBackend::open(const QString& connectionString, int, db::ErrorList& 
     if (server.isEmpty()) {
         errors.push_back(errors::entry(
             QStringLiteral("08001"), 17,
-            QStringLiteral("No database server answers at the address '%1', or access to it is refused.")
-                .arg(address)));
+            QStringLiteral("No database server answers at the address '%1', or access to it is refused.").arg(address)));
         return false;
     }
     // Servers made before their files were kept private are tightened
@@ -119,9 +115,8 @@ bool EmbeddedBackend::open(const QString& connectionString, int, db::ErrorList& 
         storage::keepPrivate(file + QLatin1String(side));
 
     auto damaged = [&](const QString& why) {
-        errors.push_back(errors::entry(
-            QStringLiteral("08004"), 945,
-            QStringLiteral("The database '%1' cannot be opened: %2").arg(database, why)));
+        errors.push_back(errors::entry(QStringLiteral("08004"), 945,
+                                       QStringLiteral("The database '%1' cannot be opened: %2").arg(database, why)));
         close();
         return false;
     };
@@ -255,7 +250,8 @@ bool EmbeddedBackend::commit(db::ErrorList& errors)
     if (!sessionUsable(errors))
         return false;
     if (!inTransaction()) {
-        errors.push_back(errors::entry(errors::kStateTransaction, 3902, QStringLiteral("There is no open transaction to commit.")));
+        errors.push_back(
+            errors::entry(errors::kStateTransaction, 3902, QStringLiteral("There is no open transaction to commit.")));
         return false;
     }
     return simple("COMMIT", errors);
@@ -268,7 +264,8 @@ bool EmbeddedBackend::rollback(db::ErrorList& errors)
         return false;
     }
     if (!inTransaction()) {
-        errors.push_back(errors::entry(errors::kStateTransaction, 3903, QStringLiteral("There is no open transaction to roll back.")));
+        errors.push_back(errors::entry(errors::kStateTransaction, 3903,
+                                       QStringLiteral("There is no open transaction to roll back.")));
         return false;
     }
     return simple("ROLLBACK", errors);

@@ -64,8 +64,8 @@ bool readLogins(const QString& serverFolder, std::vector<Login>* logins)
         const qsizetype colon = line.indexOf(':', eq + 1);
         if (eq <= 0 || colon < 0)
             continue;
-        logins->push_back(Login{QUrl::fromPercentEncoding(line.left(eq)), line.mid(eq + 1, colon - eq - 1),
-                                line.mid(colon + 1)});
+        logins->push_back(
+            Login{QUrl::fromPercentEncoding(line.left(eq)), line.mid(eq + 1, colon - eq - 1), line.mid(colon + 1)});
     }
     return true;
 }

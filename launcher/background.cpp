@@ -22,8 +22,7 @@ QImage artworkImage(const artwork::PackedPicture& picture, const QSize& size)
 
 } // namespace
 
-BackgroundPicture::BackgroundPicture(QWidget* parent)
-    : QWidget(parent)
+BackgroundPicture::BackgroundPicture(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }

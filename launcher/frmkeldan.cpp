@@ -93,9 +93,7 @@ QLabel* caption(QWidget* parent, const QString& text, int l, int t, int w, int h
 
 } // namespace
 
-frmKELDAN::frmKELDAN(core::Session& session, QWidget* parent)
-    : QMainWindow(parent)
-    , m_session(session)
+frmKELDAN::frmKELDAN(core::Session& session, QWidget* parent) : QMainWindow(parent), m_session(session)
 {
     // The company and system lists take their codes from what is typed.
     keepTypedTextInEveryList();
@@ -204,10 +202,14 @@ void frmKELDAN::setFieldRules()
         m_fields->watch(w);
     // Entering selects the text as each handler does it; leaving moves the
     // cursor to the start and capitalises the text boxes.
-    m_fields->setFieldRule(comCompany, FieldRules::OnLeave::Keep, [this] { comCompany_GotFocus(); }, false);
-    m_fields->setFieldRule(txtUserID, FieldRules::OnLeave::Upper, [this] { txtUserID_GotFocus(); }, false);
-    m_fields->setFieldRule(txtPassword, FieldRules::OnLeave::Upper, [this] { txtPassword_GotFocus(); }, false);
-    m_fields->setFieldRule(comSystem, FieldRules::OnLeave::Keep, [this] { comSystem_GotFocus(); }, false);
+    m_fields->setFieldRule(
+        comCompany, FieldRules::OnLeave::Keep, [this] { comCompany_GotFocus(); }, false);
+    m_fields->setFieldRule(
+        txtUserID, FieldRules::OnLeave::Upper, [this] { txtUserID_GotFocus(); }, false);
+    m_fields->setFieldRule(
+        txtPassword, FieldRules::OnLeave::Upper, [this] { txtPassword_GotFocus(); }, false);
+    m_fields->setFieldRule(
+        comSystem, FieldRules::OnLeave::Keep, [this] { comSystem_GotFocus(); }, false);
 
     // Each field is checked with the current texts of the fields above it;
     // a value found replaces the field's text and the walk moves on, a
@@ -223,29 +225,33 @@ void frmKELDAN::setFieldRules()
         }
     };
     m_fields->setEnterWalk({
-        {0, u8(kSelectCompany),
+        {0,
+         u8(kSelectCompany),
          [=, this] {
              checked(comCompany, core::CheckCompany(m_session, companyCode()), kWrongCompany,
                      [this] { focusTo(txtUserID); });
          },
          {}},
-        {1, u8(kEnterUser),
+        {1,
+         u8(kEnterUser),
          [=, this] {
              checked(txtUserID, core::CheckUser(m_session, companyCode(), userId()), kWrongUserKey,
                      [this] { focusTo(txtPassword); });
          },
          {}},
-        {2, u8(kEnterPassword),
+        {2,
+         u8(kEnterPassword),
          [=, this] {
              checked(txtPassword,
                      core::CheckPassword(m_session, companyCode(), userId(), trimBlanks(txtPassword->text())),
                      kWrongPassword, [this] { focusTo(comSystem); });
          },
          {}},
-        {3, u8(kChooseSystem),
+        {3,
+         u8(kChooseSystem),
          [=, this] {
-             const core::SystemCheck system =
-                 core::CheckSystem(m_session, companyCode(), userId(), selectedSystemCode());
+             const core::SystemCheck system = core::CheckSystem(m_session, companyCode(), userId(),
+                                                                selectedSystemCode());
              SysMag = system.sysMag;
              checked(comSystem, system, kWrongSystem, [this] { LaunchSystem(); });
          },
@@ -534,8 +540,8 @@ void frmKELDAN::lblSysMng_Click()
     if (!recheckLogin())
         return;
 
-    const std::optional<QString> flag =
-        core::ManagerFlag(m_session, core::ManagerFlagRead::ManagementEntry, CompCD, LoginID);
+    const std::optional<QString> flag = core::ManagerFlag(m_session, core::ManagerFlagRead::ManagementEntry, CompCD,
+                                                          LoginID);
     if (!flag)
         return;
     SysMag = trimBlanks(*flag);

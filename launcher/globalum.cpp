@@ -113,10 +113,11 @@ frmKELDAN* Main(core::Session& session)
         const QString reconnectText = prompter().InputBox(
             QStringLiteral("데이터베이스 접속실패! LoginID,Password,ServerIP,DBname을 순서대로 입력해 주십시오"),
             QStringLiteral("데이터베이스 재접속"),
-            s.userID + QLatin1Char(',') + s.password + QLatin1Char(',') + s.serverIP + QLatin1Char(',') + s.dbName,
-            200, 8300);
+            s.userID + QLatin1Char(',') + s.password + QLatin1Char(',') + s.serverIP + QLatin1Char(',') + s.dbName, 200,
+            8300);
         if (trimBlanks(reconnectText).isEmpty()) {
-            prompter().MsgBox(QStringLiteral("시스템을 종료합니다 !!! 입력사항 확인이 필요하시면 전산실로 연락하시기 바랍니다."),
+            prompter().MsgBox(QStringLiteral(
+                                  "시스템을 종료합니다 !!! 입력사항 확인이 필요하시면 전산실로 연락하시기 바랍니다."),
                               Prompter::Critical, kSystemError);
             EndProgram(1);
         }

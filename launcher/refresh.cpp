@@ -41,8 +41,8 @@ QString formatStamp(const struct stat& st)
         return QString();
     const int year = local.tm_year + 1900;
     if (year < 0 || year > 9999)
-        return QString::asprintf("%d-%02d-%02d %02d:%02d:%02d", year, local.tm_mon + 1, local.tm_mday,
-                                 local.tm_hour, local.tm_min, local.tm_sec);
+        return QString::asprintf("%d-%02d-%02d %02d:%02d:%02d", year, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                                 local.tm_min, local.tm_sec);
     char text[19];
     auto put = [&text](int at, int value, int digits) {
         for (int i = digits - 1; i >= 0; --i, value /= 10)

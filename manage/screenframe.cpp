@@ -26,8 +26,7 @@ ScreenFrame::ShownHook& shownHook()
 // ---- frame --------------------------------------------------------------
 
 ScreenFrame::ScreenFrame(const QString& caption, int topTwips, int leftTwips, QWidget* parent)
-    : QDialog(parent)
-    , m_fields(new FieldRules(this, FieldRules::EnterKey::PassOn))
+    : QDialog(parent), m_fields(new FieldRules(this, FieldRules::EnterKey::PassOn))
 {
     m_fields->setEscape([this] { closeScreen(); });
     keepTypedTextInEveryList();

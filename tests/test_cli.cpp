@@ -72,8 +72,8 @@ void TestCli::answersAndRefuses_data()
     QTest::addColumn<QString>("program");
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<int>("rc");
-    QTest::addColumn<QString>("out");  // a pattern for standard output
-    QTest::addColumn<QString>("err");  // standard error, exactly
+    QTest::addColumn<QString>("out"); // a pattern for standard output
+    QTest::addColumn<QString>("err"); // standard error, exactly
 
     auto refused = [](const QString& program, const QString& what, const QString& arg) {
         return QStringLiteral("%1: %2 '%3'\nTry '%1 --help' for more information.\n").arg(program, what, arg);
@@ -84,10 +84,13 @@ void TestCli::answersAndRefuses_data()
                                          << QStringLiteral("^Usage: %1 .*--version").arg(program) << QString();
         QTest::addRow("%s -h", name) << program << QStringList{QStringLiteral("-h")} << 0
                                      << QStringLiteral("^Usage: %1 ").arg(program) << QString();
-        QTest::addRow("%s --version", name) << program << QStringList{QStringLiteral("--version")} << 0
-                                            << QStringLiteral("^%1 \\d+\\.\\d+(\\.\\d+)*\\n$").arg(program) << QString();
-        QTest::addRow("%s --frob", name) << program << QStringList{QStringLiteral("--frob")} << 2 << QStringLiteral("^$")
-                                         << refused(program, QStringLiteral("unknown option"), QStringLiteral("--frob"));
+        QTest::addRow("%s --version", name)
+            << program << QStringList{QStringLiteral("--version")} << 0
+            << QStringLiteral("^%1 \\d+\\.\\d+(\\.\\d+)*\\n$").arg(program) << QString();
+        QTest::addRow("%s --frob", name) << program << QStringList{QStringLiteral("--frob")} << 2
+                                         << QStringLiteral("^$")
+                                         << refused(program, QStringLiteral("unknown option"),
+                                                    QStringLiteral("--frob"));
         // Refused even when help is asked for after it: the line is wrong.
         QTest::addRow("%s --frob --help", name)
             << program << QStringList{QStringLiteral("--frob=1"), QStringLiteral("--help")} << 2 << QStringLiteral("^$")

@@ -34,13 +34,27 @@ void TestConnect::refusalShowsOneBoxPerEntry_data()
     QTest::addColumn<QString>("damage");
     QTest::addColumn<QStringList>("states");
 
-    QTest::newRow("no such server") << "ServerIP" << "10.1.2.3" << "" << QStringList{"08001"};
-    QTest::newRow("unknown login") << "UserID" << "nobody" << "" << QStringList{"28000"};
-    QTest::newRow("wrong password") << "Password" << "TULIP" << "" << QStringList{"28000"};
-    QTest::newRow("empty password") << "Password" << "" << "" << QStringList{"28000"};
-    QTest::newRow("unknown database") << "Dbname" << "OTHER" << "" << QStringList{"42000", "28000"};
-    QTest::newRow("database file removed") << "" << "" << "remove" << QStringList{"42000", "28000"};
-    QTest::newRow("database file damaged") << "" << "" << "garble" << QStringList{"08004"};
+    QTest::newRow("no such server") << "ServerIP"
+                                    << "10.1.2.3"
+                                    << "" << QStringList{"08001"};
+    QTest::newRow("unknown login") << "UserID"
+                                   << "nobody"
+                                   << "" << QStringList{"28000"};
+    QTest::newRow("wrong password") << "Password"
+                                    << "TULIP"
+                                    << "" << QStringList{"28000"};
+    QTest::newRow("empty password") << "Password"
+                                    << ""
+                                    << "" << QStringList{"28000"};
+    QTest::newRow("unknown database") << "Dbname"
+                                      << "OTHER"
+                                      << "" << QStringList{"42000", "28000"};
+    QTest::newRow("database file removed") << ""
+                                           << ""
+                                           << "remove" << QStringList{"42000", "28000"};
+    QTest::newRow("database file damaged") << ""
+                                           << ""
+                                           << "garble" << QStringList{"08004"};
 }
 
 void TestConnect::refusalShowsOneBoxPerEntry()
@@ -104,7 +118,8 @@ void TestConnect::passwordsWithConnectStringCharacters_data()
     for (const char* pw : {"ab;Database=master", "a;b}c{", "{x}", "}", " lead", "trail "})
         QTest::newRow(pw) << QString::fromUtf8(pw) << QString::fromUtf8(pw) << true;
     // Typed after the real password, a key must not pick another database.
-    QTest::newRow("key after the password") << "x" << "x;database=master" << false;
+    QTest::newRow("key after the password") << "x"
+                                            << "x;database=master" << false;
 }
 
 // The login's password holds what a connection string gives meaning to; it

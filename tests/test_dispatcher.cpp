@@ -49,9 +49,8 @@ private slots:
     {
         opened.clear();
         ScreenFrame::setShownHook([this](ScreenFrame& s) {
-            opened.append(Opened{s.objectName(), s.windowTitle(), s.pos(),
-                                 QApplication::activeModalWidget() == &s, qobject_cast<frmPassword*>(&s) != nullptr,
-                                 &s});
+            opened.append(Opened{s.objectName(), s.windowTitle(), s.pos(), QApplication::activeModalWidget() == &s,
+                                 qobject_cast<frmPassword*>(&s) != nullptr, &s});
             s.closeScreen();
         });
     }
@@ -66,16 +65,36 @@ private slots:
         QTest::addColumn<int>("top");
         QTest::addColumn<int>("left");
 
-        QTest::newRow("Password") << "Password" << "frmPassword" << " 비밀번호 변경" << 8000 << 3800;
-        QTest::newRow("PgmMng") << "PgmMng" << "frmPgmMng" << " 프로그램 관리" << 2000 << 3000;
-        QTest::newRow("PwMng") << "PwMng" << "frmPwMng" << " 사용자 관리" << 2000 << 3200;
-        QTest::newRow("PgmGrant") << "PgmGrant" << "frmPgmGrant" << " 프로그램 권한 관리" << 2300 << 800;
-        QTest::newRow("lower case") << "password" << "" << "" << 0 << 0;
-        QTest::newRow("upper case") << "PWMNG" << "" << "" << 0 << 0;
-        QTest::newRow("one letter off") << "PgmGRant" << "" << "" << 0 << 0;
-        QTest::newRow("trailing blank") << "PgmMng " << "" << "" << 0 << 0;
-        QTest::newRow("form name") << "frmPassword" << "" << "" << 0 << 0;
-        QTest::newRow("empty") << "" << "" << "" << 0 << 0;
+        QTest::newRow("Password") << "Password"
+                                  << "frmPassword"
+                                  << " 비밀번호 변경" << 8000 << 3800;
+        QTest::newRow("PgmMng") << "PgmMng"
+                                << "frmPgmMng"
+                                << " 프로그램 관리" << 2000 << 3000;
+        QTest::newRow("PwMng") << "PwMng"
+                               << "frmPwMng"
+                               << " 사용자 관리" << 2000 << 3200;
+        QTest::newRow("PgmGrant") << "PgmGrant"
+                                  << "frmPgmGrant"
+                                  << " 프로그램 권한 관리" << 2300 << 800;
+        QTest::newRow("lower case") << "password"
+                                    << ""
+                                    << "" << 0 << 0;
+        QTest::newRow("upper case") << "PWMNG"
+                                    << ""
+                                    << "" << 0 << 0;
+        QTest::newRow("one letter off") << "PgmGRant"
+                                        << ""
+                                        << "" << 0 << 0;
+        QTest::newRow("trailing blank") << "PgmMng "
+                                        << ""
+                                        << "" << 0 << 0;
+        QTest::newRow("form name") << "frmPassword"
+                                   << ""
+                                   << "" << 0 << 0;
+        QTest::newRow("empty") << ""
+                               << ""
+                               << "" << 0 << 0;
     }
 
     void namesOpenTheirScreen()

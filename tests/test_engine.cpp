@@ -26,8 +26,7 @@ namespace {
 const QString kDb = QStringLiteral("OLJHJZN_HH");
 const QString kServer = QStringLiteral("127.0.0.1");
 
-QString connectString(const QString& server, const QString& login, const QString& password,
-                      const QString& database)
+QString connectString(const QString& server, const QString& login, const QString& password, const QString& database)
 {
     return buildConnectString(login, password, server, database);
 }
@@ -132,10 +131,15 @@ private slots:
     void cleanup()
     {
         test::failNthStatement(0);
-        static const QSet<QString> readOnly = {"collation", "dialectStatements", "execForms", "execErrors",
-                                               "nulRefusedWholly", "connectionStringParsing",
+        static const QSet<QString> readOnly = {"collation",
+                                               "dialectStatements",
+                                               "execForms",
+                                               "execErrors",
+                                               "nulRefusedWholly",
+                                               "connectionStringParsing",
                                                "connectionStringValues",
-                                               "statementErrors", "commonSpWrapsAndReturnsRows"};
+                                               "statementErrors",
+                                               "commonSpWrapsAndReturnsRows"};
         if (!readOnly.contains(QString::fromLatin1(QTest::currentTestFunction())) || QTest::currentTestFailed())
             m_env.reset();
     }
@@ -191,17 +195,36 @@ void TestEngine::refusals_data()
     const Codes noServer{{"08001", 17}};
     const Codes badLogin{{"28000", 18456}};
     const Codes noDatabase{{"42000", 4060}, {"28000", 18456}};
-    QTest::newRow("unknown server") << "10.9.9.9" << "sa" << "tulip" << kDb << noServer;
-    QTest::newRow("empty server") << "" << "sa" << "tulip" << kDb << noServer;
-    QTest::newRow("server ..") << ".." << "sa" << "tulip" << kDb << noServer;
-    QTest::newRow("server with slash") << "127.0.0.1/../127.0.0.1" << "sa" << "tulip" << kDb << noServer;
-    QTest::newRow("unknown login") << kServer << "nobody" << "tulip" << kDb << badLogin;
-    QTest::newRow("wrong password") << kServer << "sa" << "TULIP" << kDb << badLogin;
-    QTest::newRow("empty password") << kServer << "sa" << "" << kDb << badLogin;
-    QTest::newRow("unknown database") << kServer << "sa" << "tulip" << "NOPE" << noDatabase;
-    QTest::newRow("database path") << kServer << "sa" << "tulip" << "../127.0.0.1/OLJHJZN_HH" << noDatabase;
-    QTest::newRow("database ..") << kServer << "sa" << "tulip" << ".." << noDatabase;
-    QTest::newRow("database empty") << kServer << "sa" << "tulip" << "" << noDatabase;
+    QTest::newRow("unknown server") << "10.9.9.9"
+                                    << "sa"
+                                    << "tulip" << kDb << noServer;
+    QTest::newRow("empty server") << ""
+                                  << "sa"
+                                  << "tulip" << kDb << noServer;
+    QTest::newRow("server ..") << ".."
+                               << "sa"
+                               << "tulip" << kDb << noServer;
+    QTest::newRow("server with slash") << "127.0.0.1/../127.0.0.1"
+                                       << "sa"
+                                       << "tulip" << kDb << noServer;
+    QTest::newRow("unknown login") << kServer << "nobody"
+                                   << "tulip" << kDb << badLogin;
+    QTest::newRow("wrong password") << kServer << "sa"
+                                    << "TULIP" << kDb << badLogin;
+    QTest::newRow("empty password") << kServer << "sa"
+                                    << "" << kDb << badLogin;
+    QTest::newRow("unknown database") << kServer << "sa"
+                                      << "tulip"
+                                      << "NOPE" << noDatabase;
+    QTest::newRow("database path") << kServer << "sa"
+                                   << "tulip"
+                                   << "../127.0.0.1/OLJHJZN_HH" << noDatabase;
+    QTest::newRow("database ..") << kServer << "sa"
+                                 << "tulip"
+                                 << ".." << noDatabase;
+    QTest::newRow("database empty") << kServer << "sa"
+                                    << "tulip"
+                                    << "" << noDatabase;
 }
 
 void TestEngine::refusals()
@@ -280,8 +303,8 @@ void TestEngine::serverAdmin()
 {
     const QString root = m_env->serversRoot();
     QString error;
-    for (const QString& bad : {QString(), QString("."), QString(".."), QString("a/b"), QString("a\\b"),
-                               QString(QChar(u'\0'))}) {
+    for (const QString& bad :
+         {QString(), QString("."), QString(".."), QString("a/b"), QString("a\\b"), QString(QChar(u'\0'))}) {
         QVERIFY(ServerAdmin::serverPath(root, bad).isEmpty());
         QVERIFY(!ServerAdmin::createServer(root, bad, &error));
     }
@@ -305,7 +328,8 @@ void TestEngine::commonSpWrapsAndReturnsRows()
 {
     QString sql = "SELECT comp_cd + ' : ' + comp_nm FROM company ORDER BY 1";
     OpenRecordset(test::session().connection(), lastRs, sql);
-    QCOMPARE(sql, QStringLiteral("EXEC COMMON_SP @sSQL = 'SELECT comp_cd + '' : '' + comp_nm FROM company ORDER BY 1'"));
+    QCOMPARE(sql,
+             QStringLiteral("EXEC COMMON_SP @sSQL = 'SELECT comp_cd + '' : '' + comp_nm FROM company ORDER BY 1'"));
     QCOMPARE(lastRs->RecordCount(), 2);
     QCOMPARE(lastRs->Fields(0).toString(), QStringLiteral("1 : Alpha Works"));
     lastRs->MoveNext();
@@ -371,8 +395,7 @@ void TestEngine::collation()
 {
     QFETCH(QString, condition);
     QFETCH(bool, holds);
-    QCOMPARE(query("SELECT CASE WHEN " + condition + " THEN 'yes' ELSE 'no' END"),
-             QStringList{holds ? "yes" : "no"});
+    QCOMPARE(query("SELECT CASE WHEN " + condition + " THEN 'yes' ELSE 'no' END"), QStringList{holds ? "yes" : "no"});
 }
 
 void TestEngine::collationOrdersAndGroups()
@@ -428,16 +451,15 @@ void TestEngine::dialectStatements_data()
     QTest::addColumn<QString>("sql");
     QTest::addColumn<QStringList>("rows");
 
-    QTest::newRow("company check")
-        << "SELECT comp_cd + ' : ' + comp_nm FROM company WHERE comp_cd = '1'" << QStringList{"1 : Alpha Works"};
+    QTest::newRow("company check") << "SELECT comp_cd + ' : ' + comp_nm FROM company WHERE comp_cd = '1'"
+                                   << QStringList{"1 : Alpha Works"};
     QTest::newRow("password, case-blind as the server")
         << "SELECT isnull(password,' ') FROM sysuser WHERE comp_cd = '1' and sawon = 'b0002' and password = 'pw2'"
         << QStringList{"PW2"};
     QTest::newRow("null password reads blank")
         << "SELECT isnull(password,' ') FROM sysuser WHERE comp_cd = '1' and sawon = 'C0003'" << QStringList{" "};
-    QTest::newRow("manager systems")
-        << "SELECT sysmodule, isnull(module_knm,' ') FROM sysinfo ORDER BY 1"
-        << QStringList{"ACC|회계", "HRM| ", "SAL|영업"};
+    QTest::newRow("manager systems") << "SELECT sysmodule, isnull(module_knm,' ') FROM sysinfo ORDER BY 1"
+                                     << QStringList{"ACC|회계", "HRM| ", "SAL|영업"};
     QTest::newRow("granted systems")
         << "SELECT a.sysmodule, isnull(a.module_knm,' ') FROM sysinfo a, pgminfo b, pgmgrant c"
            " WHERE a.sysmodule = b.sysmodule and b.program_id = c.program_id"
@@ -476,8 +498,7 @@ void TestEngine::dialectStatements_data()
     QTest::newRow("comments, brackets, quoted names")
         << "SELECT [sawon] /* who */, \"password\" -- and what\n FROM sysuser WHERE sawon = 'A0001'"
         << QStringList{"A0001|PW1"};
-    QTest::newRow("plus inside literals and comments is kept")
-        << "SELECT '1+1' + /* a+b */ 'x'" << QStringList{"1+1x"};
+    QTest::newRow("plus inside literals and comments is kept") << "SELECT '1+1' + /* a+b */ 'x'" << QStringList{"1+1x"};
 }
 
 void TestEngine::dialectStatements()
@@ -489,13 +510,17 @@ void TestEngine::dialectStatements()
 
 void TestEngine::writesOfTheScreens()
 {
-    ExecuteSql(test::session().connection(), "INSERT INTO sysuser (comp_cd,sawon,password,sysmng_yn) VALUES('1','G0006','NEW','N');");
-    ExecuteSql(test::session().connection(), "UPDATE sysuser SET password = 'X1'  WHERE  comp_cd = '1' and sawon = 'g0006'");
+    ExecuteSql(test::session().connection(),
+               "INSERT INTO sysuser (comp_cd,sawon,password,sysmng_yn) VALUES('1','G0006','NEW','N');");
+    ExecuteSql(test::session().connection(),
+               "UPDATE sysuser SET password = 'X1'  WHERE  comp_cd = '1' and sawon = 'g0006'");
     QCOMPARE(query("SELECT password FROM sysuser WHERE sawon = 'G0006'"), QStringList{"X1"});
-    ExecuteSql(test::session().connection(), "INSERT INTO sysinfo (sysmodule, module_knm, module_enm, server_ip, dbname, user_id, password, exepath)"
+    ExecuteSql(test::session().connection(),
+               "INSERT INTO sysinfo (sysmodule, module_knm, module_enm, server_ip, dbname, user_id, password, exepath)"
                " VALUES(N'MRP',N'자재','Materials','127.0.0.1','OLJHJZN_HH','sa','tulip','MRP');");
     QCOMPARE(query("SELECT exepath FROM sysinfo WHERE sysmodule = 'mrp'"), QStringList{"MRP"});
-    ExecuteSql(test::session().connection(), "DELETE  FROM  pgmgrant  WHERE  comp_cd = '1' and sawon = 'B0002' and program_id= 'GONE01'");
+    ExecuteSql(test::session().connection(),
+               "DELETE  FROM  pgmgrant  WHERE  comp_cd = '1' and sawon = 'B0002' and program_id= 'GONE01'");
     QCOMPARE(query("SELECT count(*) FROM pgmgrant"), QStringList{"4"});
 
     // Widths are enforced: a value the column cannot hold is refused.
@@ -519,8 +544,10 @@ void TestEngine::hostileValuesStayValues()
 {
     QFETCH(QString, value);
     const QString v = db::sqlEscape(value);
-    ExecuteSql(test::session().connection(), "INSERT INTO human (comp_cd,sawon,kornm,deptcd,outdt) VALUES('1','H0001','" + v + "','D10',' ');");
-    ExecuteSql(test::session().connection(), "UPDATE human SET outdt = '" + v + "' WHERE comp_cd = '1' and sawon = 'H0001'");
+    ExecuteSql(test::session().connection(),
+               "INSERT INTO human (comp_cd,sawon,kornm,deptcd,outdt) VALUES('1','H0001','" + v + "','D10',' ');");
+    ExecuteSql(test::session().connection(),
+               "UPDATE human SET outdt = '" + v + "' WHERE comp_cd = '1' and sawon = 'H0001'");
     // Both OpenRecordset's doubling and the value's own doubling apply.
     QCOMPARE(query("SELECT kornm, outdt FROM human WHERE kornm = '" + v + "'"), QStringList{value + "|" + value});
     QCOMPARE(query("SELECT count(*) FROM sysuser"), QStringList{"3"});
@@ -535,22 +562,36 @@ void TestEngine::execErrors_data()
     QTest::addColumn<int>("native");
 
     const QString tooLong = "SELECT '" + QString(8000, QLatin1Char('x')) + "'";
-    QTest::newRow("unknown procedure") << "EXEC NO_SUCH_SP @sSQL = 'SELECT 1'" << "42000" << 2812;
-    QTest::newRow("wrong parameter") << "EXEC COMMON_SP @sQuery = 'SELECT 1'" << "42000" << 8145;
-    QTest::newRow("missing parameter") << "EXEC COMMON_SP" << "42000" << 201;
-    QTest::newRow("two arguments") << "EXEC COMMON_SP @sSQL = 'SELECT 1', 'x'" << "42000" << 8144;
+    QTest::newRow("unknown procedure") << "EXEC NO_SUCH_SP @sSQL = 'SELECT 1'"
+                                       << "42000" << 2812;
+    QTest::newRow("wrong parameter") << "EXEC COMMON_SP @sQuery = 'SELECT 1'"
+                                     << "42000" << 8145;
+    QTest::newRow("missing parameter") << "EXEC COMMON_SP"
+                                       << "42000" << 201;
+    QTest::newRow("two arguments") << "EXEC COMMON_SP @sSQL = 'SELECT 1', 'x'"
+                                   << "42000" << 8144;
     QTest::newRow("too long") << "EXEC COMMON_SP @sSQL = '" + QString(tooLong).replace("'", "''") + "'"
                               << "22001" << 8152;
-    QTest::newRow("bad statement") << "EXEC COMMON_SP @sSQL = 'SELECT * FROMM company'" << "42000" << 102;
-    QTest::newRow("no table") << "EXEC COMMON_SP @sSQL = 'SELECT * FROM nosuchtable'" << "42S02" << 208;
-    QTest::newRow("update") << "EXEC COMMON_SP @sSQL = 'UPDATE sysuser SET password = ''X'''" << "42000" << 50000;
-    QTest::newRow("delete") << "EXEC COMMON_SP @sSQL = 'DELETE FROM sysuser'" << "42000" << 50000;
-    QTest::newRow("empty") << "EXEC COMMON_SP @sSQL = ''" << "42000" << 50000;
-    QTest::newRow("second statement") << "EXEC COMMON_SP @sSQL = 'SELECT 1; DELETE FROM sysuser'" << "42000" << 50000;
-    QTest::newRow("undoubled quote") << "EXEC COMMON_SP @sSQL = 'SELECT 'x''" << "42000" << 102;
-    QTest::newRow("unterminated") << "EXEC COMMON_SP @sSQL = 'SELECT 1" << "42000" << 102;
-    QTest::newRow("variable inside") << "EXEC COMMON_SP @sSQL = 'SELECT @x'" << "42000" << 137;
-    QTest::newRow("trailing statement") << "EXEC COMMON_SP @sSQL = 'SELECT 1' DELETE FROM sysuser" << "42000" << 102;
+    QTest::newRow("bad statement") << "EXEC COMMON_SP @sSQL = 'SELECT * FROMM company'"
+                                   << "42000" << 102;
+    QTest::newRow("no table") << "EXEC COMMON_SP @sSQL = 'SELECT * FROM nosuchtable'"
+                              << "42S02" << 208;
+    QTest::newRow("update") << "EXEC COMMON_SP @sSQL = 'UPDATE sysuser SET password = ''X'''"
+                            << "42000" << 50000;
+    QTest::newRow("delete") << "EXEC COMMON_SP @sSQL = 'DELETE FROM sysuser'"
+                            << "42000" << 50000;
+    QTest::newRow("empty") << "EXEC COMMON_SP @sSQL = ''"
+                           << "42000" << 50000;
+    QTest::newRow("second statement") << "EXEC COMMON_SP @sSQL = 'SELECT 1; DELETE FROM sysuser'"
+                                      << "42000" << 50000;
+    QTest::newRow("undoubled quote") << "EXEC COMMON_SP @sSQL = 'SELECT 'x''"
+                                     << "42000" << 102;
+    QTest::newRow("unterminated") << "EXEC COMMON_SP @sSQL = 'SELECT 1"
+                                  << "42000" << 102;
+    QTest::newRow("variable inside") << "EXEC COMMON_SP @sSQL = 'SELECT @x'"
+                                     << "42000" << 137;
+    QTest::newRow("trailing statement") << "EXEC COMMON_SP @sSQL = 'SELECT 1' DELETE FROM sysuser"
+                                        << "42000" << 102;
 }
 
 void TestEngine::execForms()
@@ -586,18 +627,22 @@ void TestEngine::statementErrors_data()
     QTest::addColumn<int>("native");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("syntax") << "SELECT * FROMM company" << "42000" << 102 << "near \"FROMM\": syntax error";
-    QTest::newRow("no table") << "SELECT * FROM nosuchtable" << "42S02" << 208 << "no such table: nosuchtable";
-    QTest::newRow("no column") << "SELECT nosuchcol FROM company" << "42S22" << 207 << "no such column: nosuchcol";
-    QTest::newRow("duplicate key") << "INSERT INTO sysuser VALUES ('1','a0001','X','N')" << "23000" << 2627
-                                   << "UNIQUE constraint failed";
-    QTest::newRow("too wide") << "INSERT INTO company VALUES ('12', 'x')" << "23000" << 547
-                              << "CHECK constraint failed";
-    QTest::newRow("missing key") << "INSERT INTO company (comp_nm) VALUES ('x')" << "23000" << 515
-                                 << "NOT NULL constraint failed";
-    QTest::newRow("variable") << "SELECT @who, 'x'" << "42000" << 137 << "@who is not declared";
-    QTest::newRow("star-equals join") << "SELECT a.sawon FROM sysuser a, human b WHERE a.sawon *= b.sawon" << "42000"
-                                      << 102 << "syntax error";
+    QTest::newRow("syntax") << "SELECT * FROMM company"
+                            << "42000" << 102 << "near \"FROMM\": syntax error";
+    QTest::newRow("no table") << "SELECT * FROM nosuchtable"
+                              << "42S02" << 208 << "no such table: nosuchtable";
+    QTest::newRow("no column") << "SELECT nosuchcol FROM company"
+                               << "42S22" << 207 << "no such column: nosuchcol";
+    QTest::newRow("duplicate key") << "INSERT INTO sysuser VALUES ('1','a0001','X','N')"
+                                   << "23000" << 2627 << "UNIQUE constraint failed";
+    QTest::newRow("too wide") << "INSERT INTO company VALUES ('12', 'x')"
+                              << "23000" << 547 << "CHECK constraint failed";
+    QTest::newRow("missing key") << "INSERT INTO company (comp_nm) VALUES ('x')"
+                                 << "23000" << 515 << "NOT NULL constraint failed";
+    QTest::newRow("variable") << "SELECT @who, 'x'"
+                              << "42000" << 137 << "@who is not declared";
+    QTest::newRow("star-equals join") << "SELECT a.sawon FROM sysuser a, human b WHERE a.sawon *= b.sawon"
+                                      << "42000" << 102 << "syntax error";
 }
 
 void TestEngine::statementErrors()
@@ -643,13 +688,16 @@ void TestEngine::batchRunsInOrder()
 void TestEngine::literalsOutsideQueries()
 {
     // Defaults and checks of a table definition keep their literals.
-    ExecuteSql(test::session().connection(), "CREATE TABLE flags (code TEXT COLLATE TSQL, flag TEXT COLLATE TSQL DEFAULT 'N' CHECK (flag IN ('Y', 'N')))");
+    ExecuteSql(
+        test::session().connection(),
+        "CREATE TABLE flags (code TEXT COLLATE TSQL, flag TEXT COLLATE TSQL DEFAULT 'N' CHECK (flag IN ('Y', 'N')))");
     ExecuteSql(test::session().connection(), "INSERT INTO flags (code) VALUES ('a')");
     ExecuteSql(test::session().connection(), "INSERT INTO flags VALUES ('b', 'y')");
     QCOMPARE(codesOf(execFailure("INSERT INTO flags VALUES ('c', 'X')")), (Codes{{"23000", 547}}));
     QCOMPARE(query("SELECT code + flag FROM flags ORDER BY 1"), (QStringList{"aN", "by"}));
     // An alias written as a literal stays a name.
-    const db::RowSet rows = test::session().connection().Execute("SELECT comp_nm AS 'name' FROM company WHERE comp_cd = '1'");
+    const db::RowSet rows =
+        test::session().connection().Execute("SELECT comp_nm AS 'name' FROM company WHERE comp_cd = '1'");
     QCOMPARE(rows.columns, QStringList{"name"});
     QCOMPARE(rows.rows.at(0).at(0).toString(), QStringLiteral("Alpha Works"));
 }
@@ -694,7 +742,8 @@ void TestEngine::failNthStatement()
     const db::ErrorList errors = execFailure("DELETE FROM pgmgrant WHERE program_id = 'ACC020'");
     QCOMPARE(codesOf(errors), (Codes{{"HY000", 50000}}));
     QVERIFY(conn.inTransaction());
-    ExecuteSql(test::session().connection(), "DELETE FROM pgmgrant WHERE program_id = 'SAL010'"); // the fault fires once
+    ExecuteSql(test::session().connection(),
+               "DELETE FROM pgmgrant WHERE program_id = 'SAL010'"); // the fault fires once
     conn.CommitTrans();
     QCOMPARE(query("SELECT program_id FROM pgmgrant ORDER BY 1"), (QStringList{"ACC020", "GONE01", "HRM010"}));
 
@@ -740,9 +789,41 @@ void TestEngine::lockedFileGivesEngineText()
 void TestEngine::garbageIsRefusedNotFatal()
 {
     const char* const pieces[] = {
-        "SELECT ", "EXEC ", "EXECUTE ", "COMMON_SP ", "@sSQL ", "= ", "'", "''", "N'", "[", "]", "\"", "(", ")",
-        "+ ", "1 ", "isnull", "--", "/*", "*/", ";", ", ", "comp_cd ", "FROM company ", "WHERE ", "\n", "{", "}",
-        "uid=", "pwd=", "server=127.0.0.1", "database=OLJHJZN_HH", "DELETE FROM company ", "? ", "@x ",
+        "SELECT ",
+        "EXEC ",
+        "EXECUTE ",
+        "COMMON_SP ",
+        "@sSQL ",
+        "= ",
+        "'",
+        "''",
+        "N'",
+        "[",
+        "]",
+        "\"",
+        "(",
+        ")",
+        "+ ",
+        "1 ",
+        "isnull",
+        "--",
+        "/*",
+        "*/",
+        ";",
+        ", ",
+        "comp_cd ",
+        "FROM company ",
+        "WHERE ",
+        "\n",
+        "{",
+        "}",
+        "uid=",
+        "pwd=",
+        "server=127.0.0.1",
+        "database=OLJHJZN_HH",
+        "DELETE FROM company ",
+        "? ",
+        "@x ",
     };
     QRandomGenerator rng(11);
     auto backend = engine::createEmbeddedBackend(m_env->serversRoot());
@@ -839,8 +920,8 @@ void TestEngine::filesAreTheOwnersOnly()
     QFile stray(db + "-wal");
     QVERIFY(stray.open(QIODevice::WriteOnly));
     stray.close();
-    for (const auto& [path, loose] : {std::pair{folder, 0755}, {folder + "/logins.ini", 0644}, {db, 0644},
-                                      {db + "-wal", 0644}})
+    for (const auto& [path, loose] :
+         {std::pair{folder, 0755}, {folder + "/logins.ini", 0644}, {db, 0644}, {db + "-wal", 0644}})
         QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode_t(loose)), 0);
     auto backend = engine::createEmbeddedBackend(root);
     db::ErrorList errors;
@@ -898,17 +979,28 @@ void TestEngine::connectionStringValues_data()
 {
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("written");
-    QTest::newRow("plain") << "tulip" << "tulip";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("inner blank") << "a b" << "a b";
-    QTest::newRow("equals sign") << "a=b" << "a=b";
-    QTest::newRow("semicolon") << "ab;Database=master" << "{ab;Database=master}";
-    QTest::newRow("opening brace") << "{x" << "{{x}";
-    QTest::newRow("closing brace") << "a}b" << "{a}}b}";
-    QTest::newRow("braced already") << "{x}" << "{{x}}}";
-    QTest::newRow("leading blank") << " lead" << "{ lead}";
-    QTest::newRow("trailing blank") << "trail " << "{trail }";
-    QTest::newRow("blank only") << " " << "{ }";
+    QTest::newRow("plain") << "tulip"
+                           << "tulip";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("inner blank") << "a b"
+                                 << "a b";
+    QTest::newRow("equals sign") << "a=b"
+                                 << "a=b";
+    QTest::newRow("semicolon") << "ab;Database=master"
+                               << "{ab;Database=master}";
+    QTest::newRow("opening brace") << "{x"
+                                   << "{{x}";
+    QTest::newRow("closing brace") << "a}b"
+                                   << "{a}}b}";
+    QTest::newRow("braced already") << "{x}"
+                                    << "{{x}}}";
+    QTest::newRow("leading blank") << " lead"
+                                   << "{ lead}";
+    QTest::newRow("trailing blank") << "trail "
+                                    << "{trail }";
+    QTest::newRow("blank only") << " "
+                                << "{ }";
 }
 
 // Each value comes back whole in whichever key it is put, and values that

@@ -48,7 +48,8 @@ public:
 
         setTabControls({comList, txtCode, txtPass, optA, cmdOk, cmdExit});
         setEnterWalk({
-            {0, QString(), [this] { focusTo(txtCode); }, [this] {
+            {0, QString(), [this] { focusTo(txtCode); },
+             [this] {
                  ++emptyListEnters;
                  focusTo(txtCode);
              }},
@@ -180,9 +181,8 @@ private slots:
         QFETCH(Qt::KeyboardModifiers, modifiers);
         test::ScriptedPrompter prompts;
         auto s = open();
-        const QMap<QString, QWidget*> fields{{"comList", s->comList}, {"txtCode", s->txtCode},
-                                              {"txtPass", s->txtPass}, {"optA", s->optA},
-                                              {"cmdOk", s->cmdOk},     {"txtName", s->txtName}};
+        const QMap<QString, QWidget*> fields{{"comList", s->comList}, {"txtCode", s->txtCode}, {"txtPass", s->txtPass},
+                                             {"optA", s->optA},       {"cmdOk", s->cmdOk},     {"txtName", s->txtName}};
         s->txtCode->setText(QStringLiteral("abc"));
         s->focusTo(fields.value(field));
         QCOMPARE(QApplication::focusWidget(), fields.value(field));

@@ -82,10 +82,7 @@ class TestLogin : public QObject {
         f.setPermissions(f.permissions() | QFile::ExeOwner);
     }
 
-    void enter(QWidget* field)
-    {
-        QTest::keyClick(field, Qt::Key_Return);
-    }
+    void enter(QWidget* field) { QTest::keyClick(field, Qt::Key_Return); }
 
     void type(QWidget* field, const QString& text) { test::typeOver(field, text); }
 
@@ -100,10 +97,7 @@ class TestLogin : public QObject {
         enter(w->txtPassword);
     }
 
-    QStringList systemList() const
-    {
-        return test::listEntries(w->comSystem);
-    }
+    QStringList systemList() const { return test::listEntries(w->comSystem); }
 
 private Q_SLOTS:
     void init()
@@ -162,8 +156,9 @@ private Q_SLOTS:
         enter(w->txtUserID);
         type(w->txtUserID, QStringLiteral("99999"));
         enter(w->txtUserID);
-        QCOMPARE(prompts->texts(), (QStringList{QStringLiteral("사용자 아이디를 입력해 주십시오! "),
-                                                QStringLiteral("사용자 아이디를 정확히 입력해 주십시오! (회사,사용자 아이디 체크)")}));
+        QCOMPARE(prompts->texts(),
+                 (QStringList{QStringLiteral("사용자 아이디를 입력해 주십시오! "),
+                              QStringLiteral("사용자 아이디를 정확히 입력해 주십시오! (회사,사용자 아이디 체크)")}));
         QCOMPARE(QApplication::focusWidget(), w->txtUserID);
         QCOMPARE(w->txtUserID->text(), QStringLiteral("99999"));
 
@@ -259,9 +254,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("launched");
-        QTest::newRow("code of a longer one") << "hr" << "HR";
-        QTest::newRow("code of three beside a longer") << "sal" << "SAL";
-        QTest::newRow("beginning of two others") << "hrm" << "";
+        QTest::newRow("code of a longer one") << "hr"
+                                              << "HR";
+        QTest::newRow("code of three beside a longer") << "sal"
+                                                       << "SAL";
+        QTest::newRow("beginning of two others") << "hrm"
+                                                 << "";
     }
 
     void typedSystemCodeIsTheOneLaunched()
@@ -367,7 +365,8 @@ private Q_SLOTS:
         loginAs(QStringLiteral("A"), QStringLiteral("10001"), QStringLiteral("PW1"));
         w->comSystem->setCurrentIndex(0);
         enter(w->comSystem);
-        QCOMPARE(prompts->texts(), QStringList{QStringLiteral("선택한 시스템을 실행하지 못했습니다! 전산실 연락바람.")});
+        QCOMPARE(prompts->texts(),
+                 QStringList{QStringLiteral("선택한 시스템을 실행하지 못했습니다! 전산실 연락바람.")});
         QCOMPARE(w->SelSysCode, test::session().exeFolder + QStringLiteral("ACC.exe"));
         QVERIFY(w->isVisible());
     }

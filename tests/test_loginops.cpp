@@ -44,8 +44,7 @@ class TestLoginOps : public QObject {
         QStringList out;
         for (const QString& s : log) {
             if (s.startsWith(kWrap) && s.endsWith(QLatin1Char('\'')))
-                out << s.mid(kWrap.size(), s.size() - kWrap.size() - 1).replace(QLatin1String("''"),
-                                                                                 QLatin1String("'"));
+                out << s.mid(kWrap.size(), s.size() - kWrap.size() - 1).replace(QLatin1String("''"), QLatin1String("'"));
             else
                 out << s;
         }
@@ -103,21 +102,21 @@ private slots:
         QTest::newRow("company") << "company" << QStringList{"A"}
                                  << "SELECT comp_cd + ' : ' + comp_nm FROM company WHERE comp_cd = 'A'" << true
                                  << "A : 가나상사";
-        QTest::newRow("company not found") << "company" << QStringList{"z"}
-                                           << "SELECT comp_cd + ' : ' + comp_nm FROM company WHERE comp_cd = 'z'"
-                                           << false << "Z";
-        QTest::newRow("user with a quote") << "user" << QStringList{"A", "O'N"}
-                                           << "SELECT sawon FROM sysuser" + userWhere("O''N") << true << "O'N";
+        QTest::newRow("company not found")
+            << "company" << QStringList{"z"} << "SELECT comp_cd + ' : ' + comp_nm FROM company WHERE comp_cd = 'z'"
+            << false << "Z";
+        QTest::newRow("user with a quote")
+            << "user" << QStringList{"A", "O'N"} << "SELECT sawon FROM sysuser" + userWhere("O''N") << true << "O'N";
         QTest::newRow("user not found") << "user" << QStringList{"A", "x1'"}
                                         << "SELECT sawon FROM sysuser" + userWhere("x1''") << false << "X1'";
         QTest::newRow("password") << "password" << QStringList{"A", "10001", "PW1"}
                                   << "SELECT isnull(password,' ') FROM sysuser" + userWhere("10001")
                                          + " and password = 'PW1'"
                                   << true << "PW1";
-        QTest::newRow("password with a quote") << "password" << QStringList{"A", "10001", "p' OR '1'='1"}
-                                               << "SELECT isnull(password,' ') FROM sysuser" + userWhere("10001")
-                                                      + " and password = 'p'' OR ''1''=''1'"
-                                               << false << "P' OR '1'='1";
+        QTest::newRow("password with a quote")
+            << "password" << QStringList{"A", "10001", "p' OR '1'='1"}
+            << "SELECT isnull(password,' ') FROM sysuser" + userWhere("10001") + " and password = 'p'' OR ''1''=''1'"
+            << false << "P' OR '1'='1";
     }
 
     void checks()
@@ -179,8 +178,8 @@ private slots:
         test::ThrowingEnder ender;
         frmKELDAN w(test::session());
         test::showActive(&w);
-        for (auto [field, text] : {std::pair<QWidget*, const char*>{w.comCompany, "A"},
-                                   {w.txtUserID, "10001"}, {w.txtPassword, "PW1"}}) {
+        for (auto [field, text] :
+             {std::pair<QWidget*, const char*>{w.comCompany, "A"}, {w.txtUserID, "10001"}, {w.txtPassword, "PW1"}}) {
             test::typeOver(field, QString::fromUtf8(text));
             QTest::keyClick(field, Qt::Key_Return);
         }

@@ -24,7 +24,7 @@ class TestMgmtEntry : public QObject {
     std::unique_ptr<test::TempEnv> env;
     std::unique_ptr<test::ScriptedPrompter> prompts;
     std::unique_ptr<frmKELDAN> w;
-    QStringList opened;   // object names of the screens shown
+    QStringList opened; // object names of the screens shown
     int popups = 0;
 
     void type(QWidget* field, const QString& text) { test::typeOver(field, text); }
@@ -133,8 +133,8 @@ private Q_SLOTS:
         w->nmuPwMng->trigger();
         w->nmuPgmGrant->trigger();
         QVERIFY(prompts->shown.isEmpty());
-        QCOMPARE(opened, (QStringList{QStringLiteral("frmPgmMng"), QStringLiteral("frmPwMng"),
-                                      QStringLiteral("frmPgmGrant")}));
+        QCOMPARE(opened,
+                 (QStringList{QStringLiteral("frmPgmMng"), QStringLiteral("frmPwMng"), QStringLiteral("frmPgmGrant")}));
         QCOMPARE(test::session().management.compCd, QStringLiteral("A"));
     }
 

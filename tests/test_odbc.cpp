@@ -140,10 +140,7 @@ private Q_SLOTS:
     }
 
     // Every FreeTDS attempt relies on the open call to fill TDSVER.
-    void init()
-    {
-        qunsetenv("TDSVER");
-    }
+    void init() { qunsetenv("TDSVER"); }
 
     void freeTdsEnvironment_data()
     {
@@ -154,8 +151,7 @@ private Q_SLOTS:
         // A null value stands for an unset variable.
         QTest::newRow("unset") << QByteArray() << QByteArray() << QByteArray("7.4") << QByteArray("1433");
         QTest::newRow("empty") << QByteArray("") << QByteArray("") << QByteArray("7.4") << QByteArray("1433");
-        QTest::newRow("user's") << QByteArray("7.2") << QByteArray("2433") << QByteArray("7.2")
-                                << QByteArray("2433");
+        QTest::newRow("user's") << QByteArray("7.2") << QByteArray("2433") << QByteArray("7.2") << QByteArray("2433");
         QTest::newRow("mixed") << QByteArray("auto") << QByteArray() << QByteArray("auto") << QByteArray("1433");
     }
 
@@ -233,8 +229,7 @@ private Q_SLOTS:
             child.setProcessChannelMode(QProcess::MergedChannels);
             child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("unregisteredDriverGivesOneEntry")});
             QVERIFY(child.waitForFinished(30000));
-            QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
-                     child.readAll().constData());
+            QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, child.readAll().constData());
             return;
         }
         auto backend = odbc::createOdbcBackend();
@@ -285,9 +280,9 @@ private Q_SLOTS:
         const QString database = QStringLiteral("x;DRIVER={SQLite3};Database=") + file;
         auto backend = odbc::createOdbcBackend();
         db::ErrorList errors;
-        const bool opened = backend->open(
-            buildConnectString(QStringLiteral("sa"), QStringLiteral("tulip"), QStringLiteral("127.0.0.1"), database),
-            20, errors);
+        const bool opened = backend->open(buildConnectString(QStringLiteral("sa"), QStringLiteral("tulip"),
+                                                             QStringLiteral("127.0.0.1"), database),
+                                          20, errors);
         QVERIFY(!opened);
         QVERIFY2(states(errors) == QStringList({QStringLiteral("08S01"), QStringLiteral("08001")}),
                  qPrintable(describe(errors)));
@@ -301,8 +296,7 @@ private Q_SLOTS:
 
         db::RowSet none;
         none.columns << QStringLiteral("stale");
-        QVERIFY(run(*b, QStringLiteral("CREATE TABLE human (sawon TEXT, name TEXT, dept_cd TEXT, age INTEGER)"),
-                    &none));
+        QVERIFY(run(*b, QStringLiteral("CREATE TABLE human (sawon TEXT, name TEXT, dept_cd TEXT, age INTEGER)"), &none));
         QVERIFY(none.columns.isEmpty() && none.rows.empty());
 
         // Longer than one piece of SQLGetData, with the piece border inside
@@ -313,10 +307,9 @@ private Q_SLOTS:
         QVERIFY(run(*b, QStringLiteral("INSERT INTO human VALUES ('A0003', '%1', 'x', 7)").arg(longName)));
 
         db::RowSet rows;
-        QVERIFY(run(*b, QStringLiteral("SELECT sawon, name, dept_cd AS \"부서\", age FROM human ORDER BY 1"),
-                    &rows));
-        QCOMPARE(rows.columns, QStringList({QStringLiteral("sawon"), QStringLiteral("name"),
-                                            QStringLiteral("부서"), QStringLiteral("age")}));
+        QVERIFY(run(*b, QStringLiteral("SELECT sawon, name, dept_cd AS \"부서\", age FROM human ORDER BY 1"), &rows));
+        QCOMPARE(rows.columns, QStringList({QStringLiteral("sawon"), QStringLiteral("name"), QStringLiteral("부서"),
+                                            QStringLiteral("age")}));
         QCOMPARE(rows.rows.size(), size_t(3));
         QCOMPARE(rows.rows[0], std::vector<QVariant>({QStringLiteral("A0001"), QStringLiteral("홍길동"),
                                                       QStringLiteral("총무부"), QStringLiteral("41")}));
@@ -407,8 +400,8 @@ private Q_SLOTS:
         QVERIFY(!b->rollback(errors));
         QVERIFY(b->beginTransaction(errors));
         QVERIFY(!b->beginTransaction(errors));
-        QCOMPARE(states(errors), QStringList({QStringLiteral("08002"), QStringLiteral("HY010"),
-                                              QStringLiteral("HY010"), QStringLiteral("HY010")}));
+        QCOMPARE(states(errors), QStringList({QStringLiteral("08002"), QStringLiteral("HY010"), QStringLiteral("HY010"),
+                                              QStringLiteral("HY010")}));
         QVERIFY(b->isOpen() && b->inTransaction());
     }
 

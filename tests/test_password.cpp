@@ -23,8 +23,8 @@ const QString kCaption = QStringLiteral(" 비밀번호 변경");
 const QString kEnterOld = QStringLiteral("기존의 비밀번호를 입력해 주십시오!");
 const QString kEnterNew = QStringLiteral("신규 비밀번호를 입력해 주십시오!");
 const QString kNoUser = QStringLiteral("등록된 자료가 없습니다! 회사,사용자ID를 확인해 주십시오.");
-const QString kWrongOld = QStringLiteral(
-    "등록된 자료가 없거나 기존 비빌번호가 틀립니다! 회사,사용자ID, 비밀번호를 확인해 주십시오.");
+const QString kWrongOld =
+    QStringLiteral("등록된 자료가 없거나 기존 비빌번호가 틀립니다! 회사,사용자ID, 비밀번호를 확인해 주십시오.");
 const QString kConfirmWrong = QStringLiteral("비밀번호 확인 오류! 신규 비밀번호를 다시 입력하십시오.");
 const QString kNone = QStringLiteral("<none>");
 
@@ -127,23 +127,45 @@ private slots:
         QTest::addColumn<QString>("focus");
 
         const QStringList same{QStringLiteral("new1")};
-        QTest::newRow("old empty") << "10001" << "   " << "new1" << same << kEnterOld << "old";
-        QTest::newRow("no such user") << "99999" << "pw1" << "new1" << same << kNoUser << "old";
-        QTest::newRow("user of another company only") << "60006" << "pw1" << "new1" << same << kNoUser << "old";
-        QTest::newRow("wrong old") << "10001" << "pw2" << "new1" << same << kWrongOld << "old";
-        QTest::newRow("lower-case stored, typed lower") << "20002" << "low" << "new1" << same << kWrongOld << "old";
-        QTest::newRow("lower-case stored, typed upper") << "20002" << "LOW" << "new1" << same << kWrongOld << "old";
-        QTest::newRow("no stored password") << "30003" << "x" << "new1" << same << kWrongOld << "old";
-        QTest::newRow("new empty") << "10001" << "pw1" << "  " << same << kEnterNew << "new";
-        QTest::newRow("confirmation differs") << "10001" << "pw1" << "new1" << QStringList{"new2"} << kConfirmWrong
-                                              << "new";
-        QTest::newRow("confirmation cancelled") << "10001" << "pw1" << "new1" << QStringList() << kConfirmWrong
-                                                << "new";
-        QTest::newRow("default blank confirmed") << "10001" << "pw1" << "new1" << QStringList{" "}
-                                                 << kConfirmWrong << "new";
-        QTest::newRow("confirmation keeps its blanks") << "10001" << "pw1" << " new1 " << QStringList{" new1 "}
-                                                       << kConfirmWrong << "new";
-        QTest::newRow("hostile user id") << "1' OR '1'='1" << "pw1" << "new1" << same << kNoUser << "old";
+        QTest::newRow("old empty") << "10001"
+                                   << "   "
+                                   << "new1" << same << kEnterOld << "old";
+        QTest::newRow("no such user") << "99999"
+                                      << "pw1"
+                                      << "new1" << same << kNoUser << "old";
+        QTest::newRow("user of another company only") << "60006"
+                                                      << "pw1"
+                                                      << "new1" << same << kNoUser << "old";
+        QTest::newRow("wrong old") << "10001"
+                                   << "pw2"
+                                   << "new1" << same << kWrongOld << "old";
+        QTest::newRow("lower-case stored, typed lower") << "20002"
+                                                        << "low"
+                                                        << "new1" << same << kWrongOld << "old";
+        QTest::newRow("lower-case stored, typed upper") << "20002"
+                                                        << "LOW"
+                                                        << "new1" << same << kWrongOld << "old";
+        QTest::newRow("no stored password") << "30003"
+                                            << "x"
+                                            << "new1" << same << kWrongOld << "old";
+        QTest::newRow("new empty") << "10001"
+                                   << "pw1"
+                                   << "  " << same << kEnterNew << "new";
+        QTest::newRow("confirmation differs") << "10001"
+                                              << "pw1"
+                                              << "new1" << QStringList{"new2"} << kConfirmWrong << "new";
+        QTest::newRow("confirmation cancelled") << "10001"
+                                                << "pw1"
+                                                << "new1" << QStringList() << kConfirmWrong << "new";
+        QTest::newRow("default blank confirmed") << "10001"
+                                                 << "pw1"
+                                                 << "new1" << QStringList{" "} << kConfirmWrong << "new";
+        QTest::newRow("confirmation keeps its blanks") << "10001"
+                                                       << "pw1"
+                                                       << " new1 " << QStringList{" new1 "} << kConfirmWrong << "new";
+        QTest::newRow("hostile user id") << "1' OR '1'='1"
+                                         << "pw1"
+                                         << "new1" << same << kNoUser << "old";
     }
 
     void refusedChanges()
@@ -182,10 +204,26 @@ private slots:
         QTest::addColumn<QString>("confirmation");
         QTest::addColumn<QString>("expected");
 
-        QTest::newRow("old typed in lower case") << "10001" << "pw1" << "new1" << "NEW1" << "NEW1";
-        QTest::newRow("blanks around the new one") << "10001" << " PW1 " << "  ab 2 " << "ab 2" << "AB 2";
-        QTest::newRow("stored with trailing blanks") << "40004" << "pad" << "x" << "x" << "X";
-        QTest::newRow("quotes stay in the value") << "10001" << "pw1" << "q' --" << "Q' --" << "Q' --";
+        QTest::newRow("old typed in lower case") << "10001"
+                                                 << "pw1"
+                                                 << "new1"
+                                                 << "NEW1"
+                                                 << "NEW1";
+        QTest::newRow("blanks around the new one") << "10001"
+                                                   << " PW1 "
+                                                   << "  ab 2 "
+                                                   << "ab 2"
+                                                   << "AB 2";
+        QTest::newRow("stored with trailing blanks") << "40004"
+                                                     << "pad"
+                                                     << "x"
+                                                     << "x"
+                                                     << "X";
+        QTest::newRow("quotes stay in the value") << "10001"
+                                                  << "pw1"
+                                                  << "q' --"
+                                                  << "Q' --"
+                                                  << "Q' --";
     }
 
     void successStoresCapitalsAndClosesSilently()

@@ -94,8 +94,8 @@ public:
 private:
     static bool lost(db::ErrorList& errors)
     {
-        errors.push_back({QStringLiteral("Communication link failure (test)."), 0, QStringLiteral("test"),
-                          QStringLiteral("08S01")});
+        errors.push_back(
+            {QStringLiteral("Communication link failure (test)."), 0, QStringLiteral("test"), QStringLiteral("08S01")});
         return false;
     }
 };
@@ -122,14 +122,12 @@ class TestPgmGrant : public QObject {
     // A tick set by the user, through the grid's model.
     static void tick(Grid* grid, long row)
     {
-        QVERIFY(grid->gridModel()->setData(grid->gridModel()->index(int(row - 1), 0), Qt::Checked,
-                                           Qt::CheckStateRole));
+        QVERIFY(grid->gridModel()->setData(grid->gridModel()->index(int(row - 1), 0), Qt::Checked, Qt::CheckStateRole));
     }
 
     static void setRights(frmPgmGrant* d, const QString& rights)
     {
-        const QList<QCheckBox*> boxes{d->chkSave_yn, d->chkDelete_yn, d->chkQuery_yn, d->chkPrint_yn,
-                                      d->chkProcess_yn};
+        const QList<QCheckBox*> boxes{d->chkSave_yn, d->chkDelete_yn, d->chkQuery_yn, d->chkPrint_yn, d->chkProcess_yn};
         for (int i = 0; i < boxes.size(); ++i)
             boxes[i]->setChecked(rights.at(i) == QLatin1Char('Y'));
     }
@@ -211,10 +209,11 @@ private slots:
         QCOMPARE(d->cmdDelete->text(), QStringLiteral("권한변경 (&C)"));
         QCOMPARE(d->cmdExit->text(), QStringLiteral("종 료 (&E)"));
 
-        const QList<QPair<QCheckBox*, QString>> rights{
-            {d->chkSave_yn, QStringLiteral("자료저장 가능")}, {d->chkDelete_yn, QStringLiteral("자료삭제 가능")},
-            {d->chkQuery_yn, QStringLiteral("자료검색 가능")}, {d->chkPrint_yn, QStringLiteral("자료출력 가능")},
-            {d->chkProcess_yn, QStringLiteral("자료처리 가능")}};
+        const QList<QPair<QCheckBox*, QString>> rights{{d->chkSave_yn, QStringLiteral("자료저장 가능")},
+                                                       {d->chkDelete_yn, QStringLiteral("자료삭제 가능")},
+                                                       {d->chkQuery_yn, QStringLiteral("자료검색 가능")},
+                                                       {d->chkPrint_yn, QStringLiteral("자료출력 가능")},
+                                                       {d->chkProcess_yn, QStringLiteral("자료처리 가능")}};
         QString opening;
         for (const auto& [box, caption] : rights) {
             QCOMPARE(box->text(), caption);
@@ -241,9 +240,8 @@ private slots:
         // The system list takes the focus and, being empty, its first entry;
         // the user list keeps its empty text.
         QCOMPARE(QApplication::focusWidget(), d->comSysModule);
-        QCOMPARE(listEntries(d->comSysModule),
-                 (QStringList{"ACCTS : 회계관리", "EMPTY : 빈시스템", "HRMAN : 인사관리",
-                              "Q'S 1 : 퀘'스트 가나다라마바사아자차카타파하가"}));
+        QCOMPARE(listEntries(d->comSysModule), (QStringList{"ACCTS : 회계관리", "EMPTY : 빈시스템", "HRMAN : 인사관리",
+                                                            "Q'S 1 : 퀘'스트 가나다라마바사아자차카타파하가"}));
         QCOMPARE(d->comSysModule->currentText(), QStringLiteral("ACCTS : 회계관리"));
         d->focusTo(d->comSawon);
         QCOMPARE(d->comSawon->currentText(), QString());
@@ -263,8 +261,7 @@ private slots:
         d->focusTo(d->comSawon);
         const QStringList got = listEntries(d->comSawon);
         QCOMPARE(got.size(), 5);
-        QCOMPARE(QSet<QString>(got.begin(), got.begin() + 2),
-                 (QSet<QString>{"99001 : 관리자", "O'N 1 : 관리자"}));
+        QCOMPARE(QSet<QString>(got.begin(), got.begin() + 2), (QSet<QString>{"99001 : 관리자", "O'N 1 : 관리자"}));
         QCOMPARE(got.mid(2), (QStringList{"10001 : 김영수", "10002 : 다른이", "10002 : 이지은"}));
 
         // A company code that is a quote lists that company's users only.
@@ -282,8 +279,7 @@ private slots:
         QCOMPARE(gridLines(d->Spr1), (QStringList{"0|ACC100|전표입력", "0|ACC200|전표조회", "0|ACC300|"}));
         // Rights on programs of every system, none on a program not in use
         // ('N' or NULL), none of another company; a NULL right reads 'N'.
-        QCOMPARE(gridLines(d->Spr2),
-                 (QStringList{"0|ACC100|전표입력|Y|N|Y|Y|N", "0|HRM100|인사기본|N|N|Y|N|N"}));
+        QCOMPARE(gridLines(d->Spr2), (QStringList{"0|ACC100|전표입력|Y|N|Y|Y|N", "0|HRM100|인사기본|N|N|Y|N|N"}));
         QCOMPARE(d->selectedSystemCode(), QStringLiteral("ACCTS"));
         QCOMPARE(d->selectedUserId(), QStringLiteral("10001"));
         QCOMPARE(QApplication::focusWidget(), d->cmdOk);
@@ -395,7 +391,7 @@ private slots:
         // The right grid shows what was written, unticked; the left grid
         // keeps its ticks.
         QCOMPARE(gridLines(d->Spr2), (QStringList{"0|ACC100|전표입력|N|Y|N|N|Y", "0|ACC200|전표조회|N|Y|N|N|Y",
-                                               "0|HRM100|인사기본|N|N|Y|N|N"}));
+                                                  "0|HRM100|인사기본|N|N|Y|N|N"}));
         QCOMPARE(gridLines(d->Spr1), (QStringList{"1|ACC100|전표입력", "1|ACC200|전표조회", "0|ACC300|"}));
         QVERIFY(!QApplication::overrideCursor());
     }
@@ -445,15 +441,20 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("focus");
 
-        QTest::newRow("grant without user") << true << " " << "NNYYN" << true << kChooseUserForAction << "user";
-        QTest::newRow("grant without rights") << true << "10001" << "NNNNN" << true << kChooseRights << "save";
-        QTest::newRow("grant without ticked program") << true << "10001" << "NNYYN" << false << kChooseLeftRows
-                                                      << "save";
-        QTest::newRow("grant answered No") << true << "10001" << "YYYYY" << true << kConfirmGrant << "system";
-        QTest::newRow("change without user") << false << "" << "NNYYN" << true << kChooseUserForAction << "user";
-        QTest::newRow("change without ticked grant") << false << "10001" << "NNYYN" << false << kChooseRightRows
-                                                     << "button";
-        QTest::newRow("change answered No") << false << "10001" << "NNNNN" << true << kConfirmChange << "user";
+        QTest::newRow("grant without user") << true << " "
+                                            << "NNYYN" << true << kChooseUserForAction << "user";
+        QTest::newRow("grant without rights") << true << "10001"
+                                              << "NNNNN" << true << kChooseRights << "save";
+        QTest::newRow("grant without ticked program") << true << "10001"
+                                                      << "NNYYN" << false << kChooseLeftRows << "save";
+        QTest::newRow("grant answered No") << true << "10001"
+                                           << "YYYYY" << true << kConfirmGrant << "system";
+        QTest::newRow("change without user") << false << ""
+                                             << "NNYYN" << true << kChooseUserForAction << "user";
+        QTest::newRow("change without ticked grant") << false << "10001"
+                                                     << "NNYYN" << false << kChooseRightRows << "button";
+        QTest::newRow("change answered No") << false << "10001"
+                                            << "NNNNN" << true << kConfirmChange << "user";
     }
 
     void refusals()
@@ -640,7 +641,8 @@ private slots:
             QCOMPARE(prompts.shown.size(), 2);
             QCOMPARE(prompts.shown[1].style, 0);
             QCOMPARE(prompts.shown[1].title, QString());
-            QVERIFY2(prompts.shown[1].text.contains(QStringLiteral("injected fault")), qPrintable(prompts.shown[1].text));
+            QVERIFY2(prompts.shown[1].text.contains(QStringLiteral("injected fault")),
+                     qPrintable(prompts.shown[1].text));
             QVERIFY2(!prompts.shown[1].text.contains(kRollbackFailed), qPrintable(QString::number(n)));
             QCOMPARE(grants(), before);
             QVERIFY(!test::session().connection().inTransaction());

@@ -52,8 +52,7 @@ class TestPgmMng : public QObject {
         QStringList out;
         for (const QString& s : log) {
             if (s.startsWith(kWrap) && s.endsWith(QLatin1Char('\'')))
-                out << s.mid(kWrap.size(), s.size() - kWrap.size() - 1).replace(QLatin1String("''"),
-                                                                                 QLatin1String("'"));
+                out << s.mid(kWrap.size(), s.size() - kWrap.size() - 1).replace(QLatin1String("''"), QLatin1String("'"));
             else
                 out << s;
         }
@@ -62,7 +61,8 @@ class TestPgmMng : public QObject {
 
     QStringList dump(const QString& table)
     {
-        const db::RowSet rows = test::session().connection().Execute(QStringLiteral("SELECT * FROM %1 ORDER BY 1").arg(table));
+        const db::RowSet rows =
+            test::session().connection().Execute(QStringLiteral("SELECT * FROM %1 ORDER BY 1").arg(table));
         QStringList out;
         for (const auto& row : rows.rows) {
             QStringList cells;
@@ -120,7 +120,8 @@ private slots:
         env = std::make_unique<test::TempEnv>();
         QVERIFY(env->makeServer());
         db::Connection& conn = test::useBackend([this] {
-                                   return std::make_unique<test::RecordingBackend>(test::faultableBackend(), &log, true);
+                                   return std::make_unique<test::RecordingBackend>(test::faultableBackend(), &log,
+                                                                                   true);
                                }).connection();
         conn.ConnectionString = test::session().connectString;
         conn.Open();
@@ -152,11 +153,16 @@ private slots:
         QCOMPARE(d->windowTitle(), kCaption);
         QCOMPARE(d->pos(), QPoint(twips(3000), twips(2000)));
         const QList<QPair<QString, QString>> captions{
-            {d->lblSysModule->text(), "System ID"},       {d->lblSysModuleHint->text(), "( 영문 5자 이내 가능 )"},
-            {d->lblModule_knm->text(), "명칭(한글)"},      {d->lblModule_enm->text(), "명칭(영문)"},
-            {d->lblProgram_id->text(), "프로그램 ID"},     {d->lblProgram_nm->text(), "프로그램 명"},
-            {d->optY->text(), "사용 중"},                  {d->optN->text(), "사용하지 않음"},
-            {d->cmdOk->text(), "확인(&O)"},                {d->cmdCancel->text(), "취소(&C)"},
+            {d->lblSysModule->text(), "System ID"},
+            {d->lblSysModuleHint->text(), "( 영문 5자 이내 가능 )"},
+            {d->lblModule_knm->text(), "명칭(한글)"},
+            {d->lblModule_enm->text(), "명칭(영문)"},
+            {d->lblProgram_id->text(), "프로그램 ID"},
+            {d->lblProgram_nm->text(), "프로그램 명"},
+            {d->optY->text(), "사용 중"},
+            {d->optN->text(), "사용하지 않음"},
+            {d->cmdOk->text(), "확인(&O)"},
+            {d->cmdCancel->text(), "취소(&C)"},
             {d->cmdExit->text(), "종료(&X)"},
         };
         for (const auto& [shown, expected] : captions)
@@ -165,7 +171,7 @@ private slots:
         QCOMPARE(d->txtModule_enm->maxLength(), 40);
         QCOMPARE(d->txtProgram_id->maxLength(), 12);
         QCOMPARE(d->txtProgram_nm->maxLength(), 20);
-        const QList<QWidget*> order{d->comSysModule, d->txtModule_knm, d->txtModule_enm, d->txtProgram_id,
+        const QList<QWidget*> order{d->comSysModule,  d->txtModule_knm, d->txtModule_enm, d->txtProgram_id,
                                     d->txtProgram_nm, d->optY,          d->optN,          d->cmdOk,
                                     d->cmdCancel,     d->cmdExit};
         for (int i = 0; i < order.size(); ++i)
@@ -229,16 +235,31 @@ private slots:
     void systemEnter_data()
     {
         QTest::addColumn<QString>("typed");
-        QTest::addColumn<QString>("boxAfter");  // once the focus has left
+        QTest::addColumn<QString>("boxAfter"); // once the focus has left
         QTest::addColumn<QString>("knm");
         QTest::addColumn<QString>("enm");
         QTest::addColumn<int>("rows");
 
-        QTest::newRow("registered, lower case") << "acc" << "ACC" << "회계" << "Accounting" << 4;
-        QTest::newRow("longer than five") << "HR   X" << "HR   " << "인사" << "Human resources" << 1;
-        QTest::newRow("NULL names read as blanks") << "znull" << "ZNULL" << "" << "" << 0;
-        QTest::newRow("not registered") << "new" << "NEW" << "" << "" << 0;
-        QTest::newRow("five characters, not registered") << "acc99" << "ACC99" << "" << "" << 0;
+        QTest::newRow("registered, lower case") << "acc"
+                                                << "ACC"
+                                                << "회계"
+                                                << "Accounting" << 4;
+        QTest::newRow("longer than five") << "HR   X"
+                                          << "HR   "
+                                          << "인사"
+                                          << "Human resources" << 1;
+        QTest::newRow("NULL names read as blanks") << "znull"
+                                                   << "ZNULL"
+                                                   << ""
+                                                   << "" << 0;
+        QTest::newRow("not registered") << "new"
+                                        << "NEW"
+                                        << ""
+                                        << "" << 0;
+        QTest::newRow("five characters, not registered") << "acc99"
+                                                         << "ACC99"
+                                                         << ""
+                                                         << "" << 0;
     }
 
     void systemEnter()
@@ -274,11 +295,13 @@ private slots:
 
         const QString id = typed.left(5).trimmed();
         QCOMPARE(sent(), (QStringList{
-                              "SELECT isnull(module_knm,' '), isnull(module_enm,' ')   FROM sysinfo WHERE "
-                              "sysmodule = '" + id + "'",
-                              "SELECT  sysmodule, program_id, isnull(program_nm,' '), isnull(use_yn,'N')   FROM  "
-                              "pgminfo  WHERE  sysmodule = '" + id + "' ORDER BY use_yn desc, program_id",
-                          }));
+                             "SELECT isnull(module_knm,' '), isnull(module_enm,' ')   FROM sysinfo WHERE "
+                             "sysmodule = '"
+                                 + id + "'",
+                             "SELECT  sysmodule, program_id, isnull(program_nm,' '), isnull(use_yn,'N')   FROM  "
+                             "pgminfo  WHERE  sysmodule = '"
+                                 + id + "' ORDER BY use_yn desc, program_id",
+                         }));
     }
 
     void systemEnterWithoutAnId_data()
@@ -336,11 +359,21 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("inUse");
 
-        QTest::newRow("own system, not in use") << "acc020" << "ACC020" << "원장" << false;
-        QTest::newRow("another system, blanks around") << "  hr010 " << "HR010" << "급여" << true;
-        QTest::newRow("NULL name and flag") << "ACC030" << "ACC030" << "" << false;
-        QTest::newRow("name with trailing blanks") << "ACC005" << "ACC005" << "결산" << true;
-        QTest::newRow("not registered starts a new one") << "NEW1" << "NEW1" << "" << true;
+        QTest::newRow("own system, not in use") << "acc020"
+                                                << "ACC020"
+                                                << "원장" << false;
+        QTest::newRow("another system, blanks around") << "  hr010 "
+                                                       << "HR010"
+                                                       << "급여" << true;
+        QTest::newRow("NULL name and flag") << "ACC030"
+                                            << "ACC030"
+                                            << "" << false;
+        QTest::newRow("name with trailing blanks") << "ACC005"
+                                                   << "ACC005"
+                                                   << "결산" << true;
+        QTest::newRow("not registered starts a new one") << "NEW1"
+                                                         << "NEW1"
+                                                         << "" << true;
     }
 
     void programLookup()
@@ -366,7 +399,8 @@ private slots:
         QCOMPARE(d->optY->isChecked(), inUse);
         QCOMPARE(d->optN->isChecked(), !inUse);
         QCOMPARE(sent(), QStringList{"SELECT isnull(program_nm,' '), isnull(use_yn,'N')   FROM pgminfo WHERE "
-                                     "program_id = '" + typed.trimmed() + "'"});
+                                     "program_id = '"
+                                     + typed.trimmed() + "'"});
         // The system side is untouched by a program look-up.
         QCOMPARE(d->txtModule_knm->text(), QStringLiteral("회계"));
         QCOMPARE(gridRows(d->Spr).size(), 4);
@@ -448,8 +482,7 @@ private slots:
                      "SELECT  sysmodule, program_id, isnull(program_nm,' '), isnull(use_yn,'N')   FROM  pgminfo  "
                      "WHERE  sysmodule = 'NEW' ORDER BY use_yn desc, program_id",
                  }));
-        QCOMPARE(dump("sysinfo").filter("NEW"),
-                 QStringList{"NEW|신규|New system|127.0.0.1|OLJHJZN_HH|sa|tulip|NEW"});
+        QCOMPARE(dump("sysinfo").filter("NEW"), QStringList{"NEW|신규|New system|127.0.0.1|OLJHJZN_HH|sa|tulip|NEW"});
         QCOMPARE(dump("pgminfo").filter("NEW"), QStringList{"NEW010|첫 프로그램|N|Y|NEW"});
 
         // Ready for the next program of the same system.
@@ -668,11 +701,15 @@ private slots:
 
         const QString korean20 = QStringLiteral("가나다라마바사아자차카타파하'거너더러머");
         const QString english40 = QStringLiteral("It's a 40 character name -- ' OR 1=1 --.");
-        QTest::newRow("quote closing the ID") << "A' --" << korean20 << english40 << "X' OR '1'='1"
-                                              << QStringLiteral("급여'; DELETE FROM p");
+        QTest::newRow("quote closing the ID")
+            << "A' --" << korean20 << english40 << "X' OR '1'='1" << QStringLiteral("급여'; DELETE FROM p");
         QTest::newRow("blanks inside the codes") << "A B C" << korean20 << english40 << "ACC 010 HR"
                                                  << QStringLiteral("가나다라마바사아자차카타파하거너더러머서");
-        QTest::newRow("quotes only") << "'''''" << "''" << "'" << "''''''''''''" << "'";
+        QTest::newRow("quotes only") << "'''''"
+                                     << "''"
+                                     << "'"
+                                     << "''''''''''''"
+                                     << "'";
     }
 
     void hostileValuesChangeOnlyTheIntendedRows()

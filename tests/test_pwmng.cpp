@@ -61,8 +61,8 @@ class TestPwMng : public QObject {
     // Every user row of every company, "comp|sawon|password|flag", NULL as "<null>".
     static QStringList users()
     {
-        const db::RowSet set = test::session().connection().Execute(QStringLiteral(
-            "SELECT comp_cd, sawon, password, sysmng_yn FROM sysuser ORDER BY comp_cd, sawon"));
+        const db::RowSet set = test::session().connection().Execute(
+            QStringLiteral("SELECT comp_cd, sawon, password, sysmng_yn FROM sysuser ORDER BY comp_cd, sawon"));
         QStringList out;
         for (const auto& row : set.rows) {
             QStringList cells;
@@ -75,7 +75,12 @@ class TestPwMng : public QObject {
 
     static int grants()
     {
-        return test::session().connection().Execute(QStringLiteral("SELECT count(*) FROM pgmgrant")).rows.front().front().toInt();
+        return test::session()
+            .connection()
+            .Execute(QStringLiteral("SELECT count(*) FROM pgmgrant"))
+            .rows.front()
+            .front()
+            .toInt();
     }
 
     static QStringList gridRows(const frmPwMng& d) { return test::gridLines(d.Spr); }
@@ -194,15 +199,24 @@ private slots:
 
         const QStringList d10{kWholeCompany[0], kWholeCompany[1]};
         const QStringList d20{kWholeCompany[2], kWholeCompany[3]};
-        QTest::newRow("code in lower case") << "d1000" << "D1000 : 영업부" << d10;
-        QTest::newRow("entry with a stale name") << "D2000 : 엉뚱한" << "D2000 : 총무부" << d20;
-        QTest::newRow("department of leavers only") << "D3000" << "D3000 : 퇴사부" << QStringList();
-        QTest::newRow("unknown code") << "X9" << "" << kWholeCompany;
-        QTest::newRow("prefix of a code") << "D1" << "" << kWholeCompany;
-        QTest::newRow("empty") << "" << "" << kWholeCompany;
-        QTest::newRow("blanks") << "   " << "   " << kWholeCompany;
-        QTest::newRow("quote") << "D1' OR '1'='1" << "" << kWholeCompany;
-        QTest::newRow("Korean") << "영업부부부부" << "" << kWholeCompany;
+        QTest::newRow("code in lower case") << "d1000"
+                                            << "D1000 : 영업부" << d10;
+        QTest::newRow("entry with a stale name") << "D2000 : 엉뚱한"
+                                                 << "D2000 : 총무부" << d20;
+        QTest::newRow("department of leavers only") << "D3000"
+                                                    << "D3000 : 퇴사부" << QStringList();
+        QTest::newRow("unknown code") << "X9"
+                                      << "" << kWholeCompany;
+        QTest::newRow("prefix of a code") << "D1"
+                                          << "" << kWholeCompany;
+        QTest::newRow("empty") << ""
+                               << "" << kWholeCompany;
+        QTest::newRow("blanks") << "   "
+                                << "   " << kWholeCompany;
+        QTest::newRow("quote") << "D1' OR '1'='1"
+                               << "" << kWholeCompany;
+        QTest::newRow("Korean") << "영업부부부부"
+                                << "" << kWholeCompany;
     }
 
     void departmentEnter()
@@ -312,24 +326,57 @@ private slots:
 
         QStringList manager = kWholeCompany;
         manager[0] = "10001|김관리|NEWPW|Y";
-        QTest::newRow("manager keeps Y") << "" << "10001" << "newpw" << "A|10001|NEWPW|Y" << manager;
-        QTest::newRow("user, blanks around") << "D1000" << "10002" << "  ab c " << "A|10002|AB C|N"
-                                             << QStringList{kWholeCompany[0], "10002|이사원|AB C|N"};
-        QTest::newRow("new user gets N") << "D2000" << "10003" << "x1" << "A|10003|X1|N"
-                                         << QStringList{"10003|박신입|X1|N", kWholeCompany[3]};
-        QTest::newRow("number without employee") << "" << "55555" << "p" << "A|55555|P|N" << kWholeCompany;
-        QTest::newRow("number in lower case") << "" << "ab12" << "p" << "A|AB12|P|N" << kWholeCompany;
-        QTest::newRow("leaver keeps hidden") << "" << "10005" << "back" << "A|10005|BACK|N" << kWholeCompany;
-        QTest::newRow("quote in number") << "" << "1'--" << "p" << "A|1'--|P|N" << kWholeCompany;
-        QTest::newRow("Korean number at width") << "" << "홍길동'x" << "p" << "A|홍길동'X|P|N" << kWholeCompany;
-        QTest::newRow("code of five with blanks") << "" << "1 0 2" << "p" << "A|1 0 2|P|N" << kWholeCompany;
+        QTest::newRow("manager keeps Y") << ""
+                                         << "10001"
+                                         << "newpw"
+                                         << "A|10001|NEWPW|Y" << manager;
+        QTest::newRow("user, blanks around")
+            << "D1000"
+            << "10002"
+            << "  ab c "
+            << "A|10002|AB C|N" << QStringList{kWholeCompany[0], "10002|이사원|AB C|N"};
+        QTest::newRow("new user gets N") << "D2000"
+                                         << "10003"
+                                         << "x1"
+                                         << "A|10003|X1|N" << QStringList{"10003|박신입|X1|N", kWholeCompany[3]};
+        QTest::newRow("number without employee") << ""
+                                                 << "55555"
+                                                 << "p"
+                                                 << "A|55555|P|N" << kWholeCompany;
+        QTest::newRow("number in lower case") << ""
+                                              << "ab12"
+                                              << "p"
+                                              << "A|AB12|P|N" << kWholeCompany;
+        QTest::newRow("leaver keeps hidden") << ""
+                                             << "10005"
+                                             << "back"
+                                             << "A|10005|BACK|N" << kWholeCompany;
+        QTest::newRow("quote in number") << ""
+                                         << "1'--"
+                                         << "p"
+                                         << "A|1'--|P|N" << kWholeCompany;
+        QTest::newRow("Korean number at width") << ""
+                                                << "홍길동'x"
+                                                << "p"
+                                                << "A|홍길동'X|P|N" << kWholeCompany;
+        QTest::newRow("code of five with blanks") << ""
+                                                  << "1 0 2"
+                                                  << "p"
+                                                  << "A|1 0 2|P|N" << kWholeCompany;
         QStringList hostile = kWholeCompany;
         hostile[1] = "10002|이사원|'||'X'--|N";
-        QTest::newRow("quotes in password") << "" << "10002" << "'||'x'--" << "A|10002|'||'X'--|N" << hostile;
+        QTest::newRow("quotes in password") << ""
+                                            << "10002"
+                                            << "'||'x'--"
+                                            << "A|10002|'||'X'--|N" << hostile;
         hostile[1] = "10002|이사원|가나다라마바사아자'|N";
-        QTest::newRow("Korean password at width") << "" << "10002" << "가나다라마바사아자'" << "A|10002|가나다라마바사아자'|N"
-                                                  << hostile;
-        QTest::newRow("department box with quotes") << "'; DELETE FROM sysuser --" << "10002" << "q"
+        QTest::newRow("Korean password at width") << ""
+                                                  << "10002"
+                                                  << "가나다라마바사아자'"
+                                                  << "A|10002|가나다라마바사아자'|N" << hostile;
+        QTest::newRow("department box with quotes") << "'; DELETE FROM sysuser --"
+                                                    << "10002"
+                                                    << "q"
                                                     << "A|10002|Q|N" << QStringList();
     }
 
@@ -412,20 +459,32 @@ private slots:
         QTest::addColumn<QString>("focusOn");
 
         const int yes = Prompter::Yes, no = Prompter::No;
-        QTest::newRow("save, no number") << "save" << " " << "pw" << yes << QStringList{kEnterSawon} << "sawon";
-        QTest::newRow("save, no password") << "save" << "10002" << "  " << yes << QStringList{kEnterPassword}
-                                           << "password";
-        QTest::newRow("save, answered No") << "save" << "10003" << "pw" << no << QStringList{kConfirmSave}
-                                           << "sawon";
-        QTest::newRow("delete, no number") << "delete" << "" << "" << yes << QStringList{kEnterSawon} << "sawon";
-        QTest::newRow("delete, answered No") << "delete" << "10002" << "" << no << QStringList{kConfirmDelete}
-                                             << "sawon";
+        QTest::newRow("save, no number") << "save"
+                                         << " "
+                                         << "pw" << yes << QStringList{kEnterSawon} << "sawon";
+        QTest::newRow("save, no password") << "save"
+                                           << "10002"
+                                           << "  " << yes << QStringList{kEnterPassword} << "password";
+        QTest::newRow("save, answered No") << "save"
+                                           << "10003"
+                                           << "pw" << no << QStringList{kConfirmSave} << "sawon";
+        QTest::newRow("delete, no number") << "delete"
+                                           << ""
+                                           << "" << yes << QStringList{kEnterSawon} << "sawon";
+        QTest::newRow("delete, answered No") << "delete"
+                                             << "10002"
+                                             << "" << no << QStringList{kConfirmDelete} << "sawon";
         QTest::newRow("delete, employee but no user")
-            << "delete" << "10003" << "" << yes << QStringList{kConfirmDelete, kNoSuchUser} << "sawon";
+            << "delete"
+            << "10003"
+            << "" << yes << QStringList{kConfirmDelete, kNoSuchUser} << "sawon";
         QTest::newRow("delete, other company's user")
-            << "delete" << "60006" << "" << yes << QStringList{kConfirmDelete, kNoSuchUser} << "sawon";
-        QTest::newRow("delete, quote") << "delete" << "' OR " << "" << yes
-                                       << QStringList{kConfirmDelete, kNoSuchUser} << "sawon";
+            << "delete"
+            << "60006"
+            << "" << yes << QStringList{kConfirmDelete, kNoSuchUser} << "sawon";
+        QTest::newRow("delete, quote") << "delete"
+                                       << "' OR "
+                                       << "" << yes << QStringList{kConfirmDelete, kNoSuchUser} << "sawon";
     }
 
     void refused()
@@ -451,8 +510,8 @@ private slots:
             QCOMPARE(prompts.shown.last().title, kCaption);
         }
         QCOMPARE(users(), before);
-        QCOMPARE(focus(), focusOn == "password" ? static_cast<QWidget*>(d->txtPassword)
-                                                : static_cast<QWidget*>(d->txtSawon));
+        QCOMPARE(focus(),
+                 focusOn == "password" ? static_cast<QWidget*>(d->txtPassword) : static_cast<QWidget*>(d->txtSawon));
         checkUsable(*d);
     }
 
@@ -467,11 +526,16 @@ private slots:
         QTest::addColumn<bool>("toDepartment");
 
         const int yes = Prompter::Yes, no = Prompter::No;
-        QTest::newRow("saved") << "save" << "10003" << yes << true;
-        QTest::newRow("deleted") << "delete" << "10002" << yes << true;
-        QTest::newRow("save answered No") << "save" << "10300" << no << false;
-        QTest::newRow("delete answered No") << "delete" << "10300" << no << false;
-        QTest::newRow("delete of no user") << "delete" << "10300" << yes << false;
+        QTest::newRow("saved") << "save"
+                               << "10003" << yes << true;
+        QTest::newRow("deleted") << "delete"
+                                 << "10002" << yes << true;
+        QTest::newRow("save answered No") << "save"
+                                          << "10300" << no << false;
+        QTest::newRow("delete answered No") << "delete"
+                                            << "10300" << no << false;
+        QTest::newRow("delete of no user") << "delete"
+                                           << "10300" << yes << false;
     }
 
     void theFieldAfterTheBoxesIsEntered()
@@ -487,8 +551,9 @@ private slots:
         d->comDeptcd->setEditText(QStringLiteral("D1000"));
         typeInto(d->txtSawon, number);
         typeInto(d->txtPassword, QStringLiteral("pw"));
-        env->exec({"INSERT INTO department (comp_cd, deptcd, deptnms) VALUES ('A', 'D4000', '기획부')",
-                   "INSERT INTO human (comp_cd, sawon, kornm, deptcd, outdt) VALUES ('A', '10007', '신입', 'D4000', ' ')"});
+        env->exec(
+            {"INSERT INTO department (comp_cd, deptcd, deptnms) VALUES ('A', 'D4000', '기획부')",
+             "INSERT INTO human (comp_cd, sawon, kornm, deptcd, outdt) VALUES ('A', '10007', '신입', 'D4000', ' ')"});
         QTest::mouseClick(action == "save" ? d->cmdOk : d->cmdDelete, Qt::LeftButton);
         QVERIFY(QTest::qWaitForWindowActive(d.get()));
 
@@ -514,11 +579,16 @@ private slots:
         QTest::addColumn<QString>("number");
         QTest::addColumn<int>("nth");
 
-        QTest::newRow("save, check refused") << "save" << "10002" << 1;
-        QTest::newRow("save, update refused") << "save" << "10002" << 2;
-        QTest::newRow("save, insert refused") << "save" << "10003" << 2;
-        QTest::newRow("delete, check refused") << "delete" << "10002" << 1;
-        QTest::newRow("delete, delete refused") << "delete" << "10002" << 2;
+        QTest::newRow("save, check refused") << "save"
+                                             << "10002" << 1;
+        QTest::newRow("save, update refused") << "save"
+                                              << "10002" << 2;
+        QTest::newRow("save, insert refused") << "save"
+                                              << "10003" << 2;
+        QTest::newRow("delete, check refused") << "delete"
+                                               << "10002" << 1;
+        QTest::newRow("delete, delete refused") << "delete"
+                                                << "10002" << 2;
     }
 
     void failingStatement()

@@ -153,8 +153,9 @@ QStringList indexesOf(sqlite3* db)
 {
     QStringList out;
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT name || ' ' || sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"
-                               " ORDER BY name",
+    if (sqlite3_prepare_v2(db,
+                           "SELECT name || ' ' || sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"
+                           " ORDER BY name",
                            -1, &stmt, nullptr)
         != SQLITE_OK)
         return {QStringLiteral("<error> ") + QString::fromUtf8(sqlite3_errmsg(db))};
@@ -217,8 +218,7 @@ class TestQueryPlans : public QObject {
 
     static void tick(Grid* grid, long row)
     {
-        QVERIFY(grid->gridModel()->setData(grid->gridModel()->index(int(row - 1), 0), Qt::Checked,
-                                           Qt::CheckStateRole));
+        QVERIFY(grid->gridModel()->setData(grid->gridModel()->index(int(row - 1), 0), Qt::Checked, Qt::CheckStateRole));
     }
 
     // ---- the screens, driven through every statement they send --------------
@@ -244,7 +244,8 @@ class TestQueryPlans : public QObject {
         enterIn(w->txtUserID, QStringLiteral("90001"));
         enterIn(w->txtPassword, QStringLiteral("ADMIN"));
         QCOMPARE(QApplication::focusWidget(), w->comSystem);
-        QVERIFY(core::CheckSystem(test::session(), QStringLiteral("A"), QStringLiteral("90001"), QStringLiteral("ACCTS")).found);
+        QVERIFY(core::CheckSystem(test::session(), QStringLiteral("A"), QStringLiteral("90001"), QStringLiteral("ACCTS"))
+                    .found);
         w->lblSysMng_Click();
 
         // An ordinary user: the granted systems, then the launch.
@@ -373,7 +374,8 @@ private slots:
     void noStatementReadsATableOncePerRow()
     {
         db::Connection& conn = test::useBackend([this] {
-                                   return std::make_unique<test::RecordingBackend>(engine::createEmbeddedBackend(), &log);
+                                   return std::make_unique<test::RecordingBackend>(engine::createEmbeddedBackend(),
+                                                                                   &log);
                                }).connection();
         conn.ConnectionString = test::session().connectString;
         conn.Open();

@@ -40,7 +40,8 @@ constexpr time_t kT0 = 1614834367;
 // Sets or clears an environment variable for the life of the object.
 class EnvVar {
 public:
-    EnvVar(const char* name, const QByteArray& value) : m_name(name), m_old(qgetenv(name)), m_had(qEnvironmentVariableIsSet(name))
+    EnvVar(const char* name, const QByteArray& value)
+        : m_name(name), m_old(qgetenv(name)), m_had(qEnvironmentVariableIsSet(name))
     {
         if (value.isNull())
             qunsetenv(name);
@@ -66,8 +67,7 @@ private:
 void setTime(const QString& path, time_t sec, long nsec)
 {
     const struct timespec t[2] = {{sec, nsec}, {sec, nsec}};
-    QVERIFY2(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), t, AT_SYMLINK_NOFOLLOW) == 0,
-             qPrintable(path));
+    QVERIFY2(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), t, AT_SYMLINK_NOFOLLOW) == 0, qPrintable(path));
 }
 
 void writeFile(const QString& path, const QByteArray& content, time_t sec, long nsec = 0,
@@ -103,8 +103,7 @@ mode_t modeOf(const QString& path)
 
 QStringList entries(const QString& folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                  QDir::Name);
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 QByteArray hostName()
@@ -173,8 +172,8 @@ private slots:
 
         const QByteArray unset;
         QTest::newRow("shares root") << QByteArray("/srv/shares") << unset << kServer << "/srv/shares/10.1.2.3/exe/";
-        QTest::newRow("shares root, slash") << QByteArray("/srv/shares/") << QByteArray("odbc") << kServer
-                                            << "/srv/shares/10.1.2.3/exe/";
+        QTest::newRow("shares root, slash")
+            << QByteArray("/srv/shares/") << QByteArray("odbc") << kServer << "/srv/shares/10.1.2.3/exe/";
         QTest::newRow("embedded, unset") << QByteArray("") << unset << kServer << "@servers/10.1.2.3/exe/";
         QTest::newRow("embedded, named") << unset << QByteArray("Embedded") << QStringLiteral("srv")
                                          << "@servers/srv/exe/";
@@ -219,8 +218,7 @@ private slots:
         };
         const time_t newYear = 1609459230; // 2021-01-01 00:00:30 UTC
         for (const Case& c : {Case{kT0, "UTC0", "2021-03-04 05:06:07"}, Case{kT0, "KST-9", "2021-03-04 14:06:07"},
-                              Case{kT0, "EST5", "2021-03-04 00:06:07"},
-                              Case{newYear, "EST5", "2020-12-31 19:00:30"}}) {
+                              Case{kT0, "EST5", "2021-03-04 00:06:07"}, Case{newYear, "EST5", "2020-12-31 19:00:30"}}) {
             writeFile(path, "x", c.time, 999999999);
             EnvVar zone("TZ", c.zone);
             QString stamp;
@@ -274,8 +272,8 @@ private slots:
         QVERIFY(RefreshModule(test::session(), m_code));
         QCOMPARE(prompts.texts(), QStringList());
         QCOMPARE(entries(m_local), QStringList{code + ".exe"});
-        QCOMPARE(readFile(localFile(code)), copied ? QByteArray("share module")
-                                                   : QByteArray("local module, other content"));
+        QCOMPARE(readFile(localFile(code)),
+                 copied ? QByteArray("share module") : QByteArray("local module, other content"));
         if (copied) {
             const struct timespec t = mtimeOf(localFile(code));
             QCOMPARE(t.tv_sec, kT0);
@@ -318,13 +316,12 @@ private slots:
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("bait");
         QTest::newRow("server ..") << QStringLiteral("..") << QStringLiteral("SAL01") << "exe/SAL01.exe";
-        QTest::newRow("server with slash") << QStringLiteral("a/b") << QStringLiteral("SAL01")
-                                           << "shares/a/b/exe/SAL01.exe";
+        QTest::newRow("server with slash")
+            << QStringLiteral("a/b") << QStringLiteral("SAL01") << "shares/a/b/exe/SAL01.exe";
         QTest::newRow("empty server") << QString() << QStringLiteral("SAL01") << "shares/exe/SAL01.exe";
         QTest::newRow("code with slash") << kServer << QStringLiteral("../X") << "shares/10.1.2.3/X.exe";
         // A folder separator where the modules come from, one file name here.
-        QTest::newRow("code with backslash") << kServer << QStringLiteral("..\\X")
-                                             << "shares/10.1.2.3/exe/..\\X.exe";
+        QTest::newRow("code with backslash") << kServer << QStringLiteral("..\\X") << "shares/10.1.2.3/exe/..\\X.exe";
         QTest::newRow("empty code") << kServer << QString() << "shares/10.1.2.3/exe/.exe";
     }
 
@@ -354,13 +351,18 @@ private slots:
         QTest::addColumn<QString>("share"); // file, dir, fifo, breaksOff
         QTest::addColumn<QString>("local"); // file, dir
         QTest::addColumn<bool>("unnamed"); // the copy may use an unnamed temporary file
-        QTest::newRow("share file is a folder") << "dir" << "file" << true;
-        QTest::newRow("share file is a fifo") << "fifo" << "file" << true;
+        QTest::newRow("share file is a folder") << "dir"
+                                                << "file" << true;
+        QTest::newRow("share file is a fifo") << "fifo"
+                                              << "file" << true;
         // The copy has begun when it breaks off: its temporary file must go,
         // named or not.
-        QTest::newRow("copy breaks off") << "breaksOff" << "file" << true;
-        QTest::newRow("copy breaks off, named temporary file") << "breaksOff" << "file" << false;
-        QTest::newRow("local path is a folder") << "file" << "dir" << true;
+        QTest::newRow("copy breaks off") << "breaksOff"
+                                         << "file" << true;
+        QTest::newRow("copy breaks off, named temporary file") << "breaksOff"
+                                                               << "file" << false;
+        QTest::newRow("local path is a folder") << "file"
+                                                << "dir" << true;
     }
 
     void refresh_copyFails()
@@ -374,14 +376,14 @@ private slots:
         else if (share == QLatin1String("fifo"))
             QVERIFY(::mkfifo(sharePath.constData(), 0644) == 0);
         else
-            writeFile(shareFile(), share == QLatin1String("breaksOff") ? QByteArray(3 << 20, 'm') : "share module", kT0);
+            writeFile(shareFile(), share == QLatin1String("breaksOff") ? QByteArray(3 << 20, 'm') : "share module",
+                      kT0);
         setTime(shareFile(), kT0 + 5, 0);
 
         if (local == QLatin1String("dir")) {
             QVERIFY(QDir().mkpath(localFile()));
         } else {
-            writeFile(localFile(), "old local module", kT0, 0,
-                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            writeFile(localFile(), "old local module", kT0, 0, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         }
         const QStringList before = entries(m_local);
         ScriptedPrompter prompts;
@@ -456,7 +458,8 @@ private slots:
         // abandoned on the way, nor be left over. The copy's own signal
         // handling ends with it (the test runner's handlers are set aside,
         // as the launcher has none).
-        struct sigaction runner {}, byDefault {}, after {};
+        struct sigaction runner {
+        }, byDefault{}, after{};
         byDefault.sa_handler = SIG_DFL;
         ::sigaction(SIGTERM, &byDefault, &runner);
         setUnnamedTemporaryFiles(false);
@@ -595,7 +598,7 @@ private slots:
             test::session().exeFolder = m_local + "notafolder/";
         }
         const QString perUser = m_env->path() + "/data/keldan/modules/";
-        const QString folder = expected == QLatin1String("local") ? m_local
+        const QString folder = expected == QLatin1String("local")     ? m_local
                                : expected == QLatin1String("perUser") ? perUser
                                                                       : custom;
         QCOMPARE(moduleFolder(test::session().exeFolder), folder);

@@ -185,13 +185,12 @@ private Q_SLOTS:
         QTest::newRow("quoted and comma values")
             << "@/site" << QByteArray("[DBinfo]\nUserID=\" erp \"\nPassword=a,b\nDbname=\"x,y\"\n")
             << QStringList{" erp ", "a,b", "127.0.0.1", "x,y"} << false;
-        QTest::newRow("other sections only") << "@/site" << QByteArray("[Login]\nLoginID=10001\n") << builtIn
-                                             << false;
-        QTest::newRow("first folder of the list") << "relative:@/site:@/second" << full
-                                                  << QStringList{"erp", "s3cret", "10.20.30.40", "ERP_MAIN"} << false;
+        QTest::newRow("other sections only") << "@/site" << QByteArray("[Login]\nLoginID=10001\n") << builtIn << false;
+        QTest::newRow("first folder of the list")
+            << "relative:@/site:@/second" << full << QStringList{"erp", "s3cret", "10.20.30.40", "ERP_MAIN"} << false;
         QTest::newRow("only the first folder") << "@/empty:@/site" << full << builtIn << false;
-        QTest::newRow("malformed") << "@/site" << QByteArray("[DBinfo\nUserID=erp\nServerIP 10.20.30.40\n")
-                                   << builtIn << true;
+        QTest::newRow("malformed") << "@/site" << QByteArray("[DBinfo\nUserID=erp\nServerIP 10.20.30.40\n") << builtIn
+                                   << true;
         QTest::newRow("unreadable") << "@/site" << QByteArray("<folder>") << builtIn << true;
     }
 

@@ -81,8 +81,7 @@ private Q_SLOTS:
         QCOMPARE(ParseReconnectInput(line, parsed), ok);
         if (ok) {
             QCOMPARE((QStringList{parsed.userID, parsed.password, parsed.serverIP, parsed.dbName}), values);
-            QCOMPARE((QStringList{stored("UserID"), stored("Password"), stored("ServerIP"), stored("Dbname")}),
-                     values);
+            QCOMPARE((QStringList{stored("UserID"), stored("Password"), stored("ServerIP"), stored("Dbname")}), values);
         } else {
             // Nothing is saved by a line that does not parse.
             QCOMPARE(stored("UserID"), QStringLiteral("<absent>"));
@@ -93,8 +92,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("lastMessage");
-        const QString bye = QStringLiteral(
-            "시스템을 종료합니다 !!! 입력사항 확인이 필요하시면 전산실로 연락하시기 바랍니다.");
+        const QString bye =
+            QStringLiteral("시스템을 종료합니다 !!! 입력사항 확인이 필요하시면 전산실로 연락하시기 바랍니다.");
         QTest::newRow("cancel") << QString() << bye;
         QTest::newRow("blanks") << QStringLiteral("   ") << bye;
         QTest::newRow("two commas") << QStringLiteral("sa,tulip,127.0.0.1")
@@ -179,8 +178,10 @@ private Q_SLOTS:
         test::TempEnv env;
         QVERIFY(env.makeServer());
         env.exec({QStringLiteral("INSERT INTO company (comp_cd, comp_nm) VALUES ('A', '첫째 회사')"),
-                  QStringLiteral("INSERT INTO sysuser (comp_cd, sawon, password, sysmng_yn) VALUES ('A', '90001', 'ADMIN', 'Y')"),
-                  QStringLiteral("INSERT INTO sysinfo (sysmodule, module_knm, module_enm) VALUES ('ACC', '회계', 'Accounting')")});
+                  QStringLiteral(
+                      "INSERT INTO sysuser (comp_cd, sawon, password, sysmng_yn) VALUES ('A', '90001', 'ADMIN', 'Y')"),
+                  QStringLiteral(
+                      "INSERT INTO sysinfo (sysmodule, module_knm, module_enm) VALUES ('ACC', '회계', 'Accounting')")});
         QFile module(engine::ServerAdmin::shareFolder(env.serversRoot(), QStringLiteral("127.0.0.1"))
                      + QStringLiteral("/ACC.exe"));
         QVERIFY(module.open(QIODevice::WriteOnly));

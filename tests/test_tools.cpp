@@ -186,8 +186,8 @@ void TestTools::demoHoldsWhatItPromises()
     // The printed logins pass the login checks; the manager is one.
     for (const tools::DemoLogin& l : {manager, user}) {
         QCOMPARE(query(QLatin1String("SELECT isnull(password,' ') FROM sysuser WHERE comp_cd = '") + l.company
-                       + QLatin1String("' and sawon = '") + l.user + QLatin1String("' and password = '")
-                       + l.password + QLatin1String("'"))
+                       + QLatin1String("' and sawon = '") + l.user + QLatin1String("' and password = '") + l.password
+                       + QLatin1String("'"))
                      .size(),
                  1);
     }
@@ -232,7 +232,8 @@ void TestTools::demoKeepsAnExistingServerUnlessForced()
 
     tools::saveDemoConnectionSettings(kAddress);
     QVERIFY(ConnectDatabase(test::session()));
-    ExecuteSql(test::session().connection(), QStringLiteral("INSERT INTO company (comp_cd, comp_nm) VALUES ('9', 'kept')"));
+    ExecuteSql(test::session().connection(),
+               QStringLiteral("INSERT INTO company (comp_cd, comp_nm) VALUES ('9', 'kept')"));
     const QString companies = QStringLiteral("SELECT comp_nm FROM company WHERE comp_cd = '9'");
 
     r = demo(o);
@@ -244,9 +245,10 @@ void TestTools::demoKeepsAnExistingServerUnlessForced()
     // A copy that an earlier run (of this process id) left half-made goes.
     o.modulesOnly = true;
     o.moduleProgram = writeModuleProgram(env.path());
-    const QString leftover = ServerAdmin::shareFolder(o.root, kAddress) + QStringLiteral("/ACCNT.exe.keldan-%1-%2-AbC123")
-                                                                              .arg(QSysInfo::machineHostName())
-                                                                              .arg(QCoreApplication::applicationPid());
+    const QString leftover = ServerAdmin::shareFolder(o.root, kAddress)
+                             + QStringLiteral("/ACCNT.exe.keldan-%1-%2-AbC123")
+                                   .arg(QSysInfo::machineHostName())
+                                   .arg(QCoreApplication::applicationPid());
     QFile half(leftover);
     QVERIFY(half.open(QIODevice::WriteOnly) && half.write("half") == 4);
     half.close();
@@ -281,7 +283,8 @@ void TestTools::sqlToolRunsOneStatement_data()
 
     const QString checkPassword = QStringLiteral(
         "SELECT isnull(password,' ') FROM sysuser WHERE comp_cd = '1' and sawon = '10001' and password = '%1'");
-    QTest::newRow("company list") << QStringList{QStringLiteral("SELECT comp_cd + ' : ' + comp_nm FROM company ORDER BY 1")}
+    QTest::newRow("company list") << QStringList{QStringLiteral(
+        "SELECT comp_cd + ' : ' + comp_nm FROM company ORDER BY 1")}
                                   << 0 << QStringLiteral("1 : 켈단전자(주)\n2 : 켈단물산(주)\n(2 rows)\n") << QString();
     QTest::newRow("user check") << QStringList{QStringLiteral(
         "SELECT sawon FROM sysuser WHERE comp_cd = '1' and sawon = '10001'")}
@@ -290,24 +293,25 @@ void TestTools::sqlToolRunsOneStatement_data()
                                     << QStringLiteral("ADMIN01\n(1 row)\n") << QString();
     QTest::newRow("wrong password") << QStringList{checkPassword.arg(QLatin1String("WRONG"))} << 0
                                     << QStringLiteral("(0 rows)\n") << QString();
-    QTest::newRow("name and department")
-        << QStringList{QStringLiteral("SELECT isnull(rtrim(a.kornm),' '), isnull(rtrim(b.deptnms),' ')"
-                                      "  FROM human a, department b"
-                                      " WHERE a.Comp_cd = b.Comp_cd And a.Deptcd = b.Deptcd"
-                                      "      AND a.comp_cd = '1' and a.sawon = '10001';")}
-        << 0 << QStringLiteral("김영수\t전산실\n(1 row)\n") << QString();
+    QTest::newRow("name and department") << QStringList{QStringLiteral(
+        "SELECT isnull(rtrim(a.kornm),' '), isnull(rtrim(b.deptnms),' ')"
+        "  FROM human a, department b"
+        " WHERE a.Comp_cd = b.Comp_cd And a.Deptcd = b.Deptcd"
+        "      AND a.comp_cd = '1' and a.sawon = '10001';")}
+                                         << 0 << QStringLiteral("김영수\t전산실\n(1 row)\n") << QString();
     QTest::newRow("NULL") << QStringList{QStringLiteral(" select sysmng_yn FROM sysuser WHERE sawon = '10003'")} << 0
                           << QStringLiteral("NULL\n(1 row)\n") << QString();
-    QTest::newRow("rows without SELECT")
-        << QStringList{QStringLiteral("EXEC COMMON_SP @sSQL = 'SELECT comp_cd FROM company ORDER BY 1'")} << 0
-        << QStringLiteral("1\n2\n(2 rows)\n") << QString();
-    QTest::newRow("no rows to show") << QStringList{QStringLiteral("UPDATE company SET comp_nm = 'x' WHERE comp_cd = '8'")}
+    QTest::newRow("rows without SELECT") << QStringList{QStringLiteral(
+        "EXEC COMMON_SP @sSQL = 'SELECT comp_cd FROM company ORDER BY 1'")}
+                                         << 0 << QStringLiteral("1\n2\n(2 rows)\n") << QString();
+    QTest::newRow("no rows to show") << QStringList{QStringLiteral(
+        "UPDATE company SET comp_nm = 'x' WHERE comp_cd = '8'")}
                                      << 0 << QStringLiteral("(done)\n") << QString();
     QTest::newRow("bad statement") << QStringList{QStringLiteral("SELEC sawon FROM sysuser")} << 1 << QString()
                                    << QStringLiteral("SQL state 42000, native error ");
-    QTest::newRow("password option wins") << QStringList{QStringLiteral("-P"), QStringLiteral("nope"),
-                                                         QStringLiteral("SELECT 1")}
-                                          << 2 << QString() << QStringLiteral("SQL state 28000");
+    QTest::newRow("password option wins")
+        << QStringList{QStringLiteral("-P"), QStringLiteral("nope"), QStringLiteral("SELECT 1")} << 2 << QString()
+        << QStringLiteral("SQL state 28000");
     QTest::newRow("server option wins") << QStringList{QStringLiteral("--server"), QStringLiteral("10.9.9.9"),
                                                        QStringLiteral("SELECT 1")}
                                         << 2 << QString() << QStringLiteral("could not connect to 10.9.9.9");
@@ -384,8 +388,8 @@ void TestTools::sqlToolKeepsQuotesOfAValue()
 
     const QString name = QStringLiteral("O'Neil's 상사 ''");
     const QString quoted = QString(name).replace(QLatin1Char('\''), QLatin1String("''"));
-    Outcome r = runSql({QLatin1String("INSERT INTO company (comp_cd, comp_nm) VALUES ('7', '") + quoted
-                        + QLatin1String("')")});
+    Outcome r =
+        runSql({QLatin1String("INSERT INTO company (comp_cd, comp_nm) VALUES ('7', '") + quoted + QLatin1String("')")});
     QVERIFY2(r.rc == 0, qPrintable(r.err));
     r = runSql({QStringLiteral("SELECT comp_nm FROM company WHERE comp_nm = '") + quoted + QLatin1String("'")});
     QVERIFY2(r.rc == 0, qPrintable(r.err));
@@ -484,8 +488,8 @@ void TestTools::demoCheckTellsDamage_data()
     QTest::newRow("sound") << QString() << int(tools::DemoSound) << QString();
     QTest::newRow("no server") << QStringLiteral("no server") << int(tools::DemoRebuild)
                                << QStringLiteral("There is no demo server");
-    QTest::newRow("folder without database") << QStringLiteral("remove") << int(tools::DemoRebuild)
-                                             << QStringLiteral("does not exist");
+    QTest::newRow("folder without database")
+        << QStringLiteral("remove") << int(tools::DemoRebuild) << QStringLiteral("does not exist");
     QTest::newRow("empty file") << QStringLiteral("empty") << int(tools::DemoRebuild)
                                 << QStringLiteral("holds no tables");
     QTest::newRow("garbage") << QStringLiteral("garbage") << int(tools::DemoRebuild) << QStringLiteral("damaged");

@@ -60,9 +60,8 @@ struct Department {
 };
 
 const Department kDepartments[] = {
-    {"1", "10100", "경영지원팀"}, {"1", "10200", "재무회계팀"}, {"1", "10300", "인사팀"},
-    {"1", "10400", "영업1팀"},    {"1", "10500", "전산실"},     {"2", "20100", "관리팀"},
-    {"2", "20200", "생산팀"},     {"2", "20300", "구매자재팀"},
+    {"1", "10100", "경영지원팀"}, {"1", "10200", "재무회계팀"}, {"1", "10300", "인사팀"}, {"1", "10400", "영업1팀"},
+    {"1", "10500", "전산실"},     {"2", "20100", "관리팀"},     {"2", "20200", "생산팀"}, {"2", "20300", "구매자재팀"},
 };
 
 struct Employee {
@@ -75,26 +74,26 @@ struct Employee {
 
 // 10011 belongs to a department that was closed: no department row.
 const Employee kEmployees[] = {
-    {"1", "10001", "김영수", "10500", " "},        {"1", "10002", "이지은", "10200", nullptr},
-    {"1", "10003", "박민준", "10300", " "},        {"1", "10004", "최서연", "10400", " "},
-    {"1", "10005", "정하준", "10100", nullptr},    {"1", "10006", "강도윤", "10200", " "},
+    {"1", "10001", "김영수", "10500", " "},          {"1", "10002", "이지은", "10200", nullptr},
+    {"1", "10003", "박민준", "10300", " "},          {"1", "10004", "최서연", "10400", " "},
+    {"1", "10005", "정하준", "10100", nullptr},      {"1", "10006", "강도윤", "10200", " "},
     {"1", "10007", "조서준", "10200", "2022-12-31"}, {"1", "10008", "윤예은", "10300", " "},
-    {"1", "10009", "장시우", "10400", nullptr},    {"1", "10010", "임지호", "10400", " "},
-    {"1", "10011", "한유진", "10900", " "},        {"1", "10012", "오수아", "10100", " "},
-    {"1", "10013", "서지민", "10500", nullptr},    {"1", "10014", "신현우", "10400", "2023-03-15"},
-    {"1", "10015", "권다은", "10200", " "},        {"1", "10016", "황준영", "10300", " "},
-    {"1", "10017", "안채원", "10400", " "},        {"1", "10018", "송민서", "10100", nullptr},
-    {"1", "10019", "전건우", "10500", " "},        {"1", "10020", "홍지아", "10400", "2024-01-31"},
-    {"1", "10021", "유승민", "10200", " "},        {"1", "10022", "고은서", "10400", " "},
-    {"1", "10023", "문태윤", "10300", nullptr},    {"1", "10024", "양소율", "10100", " "},
-    {"1", "10025", "손동현", "10400", " "},        {"1", "10026", "배수빈", "10200", " "},
-    {"2", "20001", "백승현", "20100", " "},        {"2", "20002", "허윤서", "20200", " "},
-    {"2", "20003", "남궁민", "20300", nullptr},    {"2", "20004", "노하은", "20200", " "},
+    {"1", "10009", "장시우", "10400", nullptr},      {"1", "10010", "임지호", "10400", " "},
+    {"1", "10011", "한유진", "10900", " "},          {"1", "10012", "오수아", "10100", " "},
+    {"1", "10013", "서지민", "10500", nullptr},      {"1", "10014", "신현우", "10400", "2023-03-15"},
+    {"1", "10015", "권다은", "10200", " "},          {"1", "10016", "황준영", "10300", " "},
+    {"1", "10017", "안채원", "10400", " "},          {"1", "10018", "송민서", "10100", nullptr},
+    {"1", "10019", "전건우", "10500", " "},          {"1", "10020", "홍지아", "10400", "2024-01-31"},
+    {"1", "10021", "유승민", "10200", " "},          {"1", "10022", "고은서", "10400", " "},
+    {"1", "10023", "문태윤", "10300", nullptr},      {"1", "10024", "양소율", "10100", " "},
+    {"1", "10025", "손동현", "10400", " "},          {"1", "10026", "배수빈", "10200", " "},
+    {"2", "20001", "백승현", "20100", " "},          {"2", "20002", "허윤서", "20200", " "},
+    {"2", "20003", "남궁민", "20300", nullptr},      {"2", "20004", "노하은", "20200", " "},
     {"2", "20005", "심재원", "20200", "2023-09-30"}, {"2", "20006", "하지원", "20100", " "},
-    {"2", "20007", "곽민재", "20300", " "},        {"2", "20008", "성예린", "20200", nullptr},
-    {"2", "20009", "차준호", "20200", " "},        {"2", "20010", "주가은", "20100", " "},
-    {"2", "20011", "우성민", "20300", " "},        {"2", "20012", "구나연", "20200", "2021-05-31"},
-    {"2", "20013", "민경호", "20200", " "},        {"2", "20014", "류서현", "20100", " "},
+    {"2", "20007", "곽민재", "20300", " "},          {"2", "20008", "성예린", "20200", nullptr},
+    {"2", "20009", "차준호", "20200", " "},          {"2", "20010", "주가은", "20100", " "},
+    {"2", "20011", "우성민", "20300", " "},          {"2", "20012", "구나연", "20200", "2021-05-31"},
+    {"2", "20013", "민경호", "20200", " "},          {"2", "20014", "류서현", "20100", " "},
 };
 
 struct User {
@@ -136,14 +135,14 @@ struct Program {
 };
 
 const Program kPrograms[] = {
-    {"ACC1010", "전표입력", "Y", "ACCNT"},       {"ACC1020", "전표조회", "Y", "ACCNT"},
-    {"ACC2010", "총계정원장", "Y", "ACCNT"},     {"ACC3010", "재무제표", "Y", "ACCNT"},
-    {"ACC9010", "구 결산마감", "N", "ACCNT"},    {"HRM1010", "인사기본정보", "Y", "HRMGT"},
-    {"HRM1020", "발령관리", "Y", "HRMGT"},      {"HRM2010", "급여계산", "Y", "HRMGT"},
-    {"HRM2020", "급여명세서", "Y", "HRMGT"},    {"HRM9010", "구 연말정산", "N", "HRMGT"},
-    {"MM1010", "구매요청", "Y", "MMGMT"},         {"MM1020", "발주등록", "Y", "MMGMT"},
-    {"MM2010", "입고처리", "Y", "MMGMT"},         {"MM2020", "재고현황", "Y", "MMGMT"},
-    {"MM9010", "자재코드 이관", "N", "MMGMT"},    {"SAL1010", "견적관리", "Y", "SALES"},
+    {"ACC1010", "전표입력", "Y", "ACCNT"},     {"ACC1020", "전표조회", "Y", "ACCNT"},
+    {"ACC2010", "총계정원장", "Y", "ACCNT"},   {"ACC3010", "재무제표", "Y", "ACCNT"},
+    {"ACC9010", "구 결산마감", "N", "ACCNT"},  {"HRM1010", "인사기본정보", "Y", "HRMGT"},
+    {"HRM1020", "발령관리", "Y", "HRMGT"},     {"HRM2010", "급여계산", "Y", "HRMGT"},
+    {"HRM2020", "급여명세서", "Y", "HRMGT"},   {"HRM9010", "구 연말정산", "N", "HRMGT"},
+    {"MM1010", "구매요청", "Y", "MMGMT"},      {"MM1020", "발주등록", "Y", "MMGMT"},
+    {"MM2010", "입고처리", "Y", "MMGMT"},      {"MM2020", "재고현황", "Y", "MMGMT"},
+    {"MM9010", "자재코드 이관", "N", "MMGMT"}, {"SAL1010", "견적관리", "Y", "SALES"},
     {"SAL1020", "수주등록", "Y", "SALES"},     {"SAL2010", "출하지시", "Y", "SALES"},
     {"SAL2020", "매출현황", "Y", "SALES"},     {"SAL3010", "거래처관리", "Y", "SALES"},
 };
@@ -158,18 +157,15 @@ struct Grant {
 // Every ordinary user ends up with a different list of systems; grants on
 // programs no longer in use stay behind without adding their system.
 const Grant kGrants[] = {
-    {"1", "10002", "ACC1010", "YYYYY"}, {"1", "10002", "ACC1020", "NNYYN"},
-    {"1", "10003", "ACC1020", "NNYYN"}, {"1", "10003", "HRM1010", "YYYYN"}, {"1", "10003", "HRM2020", "NNYYN"},
-    {"1", "10004", "SAL1010", "YYYYN"}, {"1", "10004", "SAL1020", "YYYYY"}, {"1", "10004", "SAL2020", "NNYYN"},
-    {"1", "10004", "HRM9010", "YNYNN"},
+    {"1", "10002", "ACC1010", "YYYYY"}, {"1", "10002", "ACC1020", "NNYYN"}, {"1", "10003", "ACC1020", "NNYYN"},
+    {"1", "10003", "HRM1010", "YYYYN"}, {"1", "10003", "HRM2020", "NNYYN"}, {"1", "10004", "SAL1010", "YYYYN"},
+    {"1", "10004", "SAL1020", "YYYYY"}, {"1", "10004", "SAL2020", "NNYYN"}, {"1", "10004", "HRM9010", "YNYNN"},
     {"1", "10005", "ACC1010", "YYYYY"}, {"1", "10005", "ACC2010", "NNYYN"}, {"1", "10005", "ACC3010", "NNYYY"},
-    {"1", "10005", "MM2020", "NNYYN"},  {"1", "10005", "SAL2020", "NNYYN"},
-    {"1", "10011", "MM1010", "YYYYN"},  {"1", "10011", "MM2010", "YYYYY"},  {"1", "10011", "MM9010", "YYYYY"},
-    {"1", "10020", "ACC1020", "NNYNN"}, {"1", "10020", "SAL3010", "YNYYN"},
-    {"1", "99001", "HRM1010", "NNYYN"}, {"1", "99001", "HRM1020", "YYYYN"},
+    {"1", "10005", "MM2020", "NNYYN"},  {"1", "10005", "SAL2020", "NNYYN"}, {"1", "10011", "MM1010", "YYYYN"},
+    {"1", "10011", "MM2010", "YYYYY"},  {"1", "10011", "MM9010", "YYYYY"},  {"1", "10020", "ACC1020", "NNYNN"},
+    {"1", "10020", "SAL3010", "YNYYN"}, {"1", "99001", "HRM1010", "NNYYN"}, {"1", "99001", "HRM1020", "YYYYN"},
     {"2", "20002", "ACC1010", "YYYYN"}, {"2", "20002", "HRM2010", "YYYYY"}, {"2", "20002", "MM1020", "YYYYN"},
-    {"2", "20002", "MM2010", "NNYYN"},
-    {"2", "20003", "ACC9010", "YYYYY"}, {"2", "20003", "MM9010", "YYYYY"},
+    {"2", "20002", "MM2010", "NNYYN"},  {"2", "20003", "ACC9010", "YYYYY"}, {"2", "20003", "MM9010", "YYYYY"},
 };
 
 QStringList demoStatements(const QString& address)
@@ -186,8 +182,8 @@ QStringList demoStatements(const QString& address)
     const QByteArray addr = address.toUtf8();
     for (const System& s : kSystems)
         out << insert("sysinfo", "sysmodule, module_knm, module_enm, server_ip, dbname, user_id, password, exepath",
-                      {s.code, s.korean, s.english, addr.constData(), kDemoDatabase, kDemoLogin,
-                       kDemoLoginPassword, s.code});
+                      {s.code, s.korean, s.english, addr.constData(), kDemoDatabase, kDemoLogin, kDemoLoginPassword,
+                       s.code});
     for (const Program& p : kPrograms)
         out << insert("pgminfo", "program_id, program_nm, use_yn, exepgm_yn, sysmodule",
                       {p.id, p.name, p.inUse, "Y", p.system});
@@ -195,8 +191,7 @@ QStringList demoStatements(const QString& address)
         const char* r = g.rights;
         const char yes[] = "Y", no[] = "N";
         auto flag = [&](int i) { return r[i] == 'Y' ? yes : no; };
-        out << insert("pgmgrant",
-                      "comp_cd, sawon, program_id, save_yn, delete_yn, query_yn, print_yn, process_yn",
+        out << insert("pgmgrant", "comp_cd, sawon, program_id, save_yn, delete_yn, query_yn, print_yn, process_yn",
                       {g.company, g.sawon, g.program, flag(0), flag(1), flag(2), flag(3), flag(4)});
     }
     return out;
@@ -205,8 +200,8 @@ QStringList demoStatements(const QString& address)
 std::unique_ptr<db::Connection> connectTo(const QString& root, const QString& address)
 {
     auto conn = std::make_unique<db::Connection>(engine::createEmbeddedBackend(root));
-    conn->ConnectionString = buildConnectString(QLatin1String(kDemoLogin), QLatin1String(kDemoLoginPassword),
-                                                address, QLatin1String(kDemoDatabase));
+    conn->ConnectionString = buildConnectString(QLatin1String(kDemoLogin), QLatin1String(kDemoLoginPassword), address,
+                                                QLatin1String(kDemoDatabase));
     conn->Open();
     return conn;
 }
@@ -220,8 +215,7 @@ QString describe(const db::DbError& e)
 }
 
 // Copies the module program as <CODE>.exe for every registered system.
-bool copyModules(const DemoOptions& o, const QString& root, db::Connection& conn, QTextStream& out,
-                 QTextStream& err)
+bool copyModules(const DemoOptions& o, const QString& root, db::Connection& conn, QTextStream& out, QTextStream& err)
 {
     const QString share = ServerAdmin::shareFolder(root, o.address);
     if (o.moduleProgram.isEmpty() || !QFileInfo(o.moduleProgram).isFile()) {
@@ -253,8 +247,8 @@ bool copyModules(const DemoOptions& o, const QString& root, db::Connection& conn
             ok = false;
         }
     }
-    out << "Modules copied to " << share << ": " << (copied.isEmpty() ? QStringLiteral("none") : copied.join(QLatin1String(", ")))
-        << "\n";
+    out << "Modules copied to " << share << ": "
+        << (copied.isEmpty() ? QStringLiteral("none") : copied.join(QLatin1String(", "))) << "\n";
     return ok;
 }
 
@@ -317,8 +311,7 @@ DemoLogin demoOrdinaryUser()
 bool prepareDemoServer(const QString& root, const QString& address, QString* error)
 {
     return (ServerAdmin::serverExists(root, address) || ServerAdmin::createServer(root, address, error))
-           && ServerAdmin::setLogin(root, address, QLatin1String(kDemoLogin), QLatin1String(kDemoLoginPassword),
-                                    error)
+           && ServerAdmin::setLogin(root, address, QLatin1String(kDemoLogin), QLatin1String(kDemoLoginPassword), error)
            && ServerAdmin::createDatabase(root, address, QLatin1String(kDemoDatabase), ServerAdmin::embeddedSchema(),
                                           error);
 }
@@ -359,8 +352,8 @@ DemoCheck checkDemo(const DemoOptions& o, QTextStream& out, QTextStream& err)
                 << ": it is not the demo server, and is left as it is.\n";
             return DemoForeign;
         }
-        err << "The demo server " << server << " is damaged: "
-            << (e.entries().empty() ? e.description() : e.entries().front().description) << "\n";
+        err << "The demo server " << server
+            << " is damaged: " << (e.entries().empty() ? e.description() : e.entries().front().description) << "\n";
         return DemoRebuild;
     }
     out << "The demo server " << server << " is sound.\n";
@@ -434,9 +427,9 @@ int runDemo(const DemoOptions& o, QTextStream& out, QTextStream& err)
 int demoMain(const QStringList& arguments, QTextStream& out, QTextStream& err)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Creates the embedded demo server: login sa / tulip, database OLJHJZN_HH with sample data, and\n"
-        "the demo module program on the server's share as <CODE>.exe for every system."));
+    parser.setApplicationDescription(
+        QStringLiteral("Creates the embedded demo server: login sa / tulip, database OLJHJZN_HH with sample data, and\n"
+                       "the demo module program on the server's share as <CODE>.exe for every system."));
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
     const QCommandLineOption rootOption(QStringList{QStringLiteral("root")},

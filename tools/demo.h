@@ -12,12 +12,12 @@ class QTextStream;
 namespace keldan::tools {
 
 struct DemoOptions {
-    QString root;                                   // servers root; empty: ServerAdmin::serversRoot()
+    QString root; // servers root; empty: ServerAdmin::serversRoot()
     QString address = QStringLiteral("127.0.0.1");
-    bool force = false;                             // remove and recreate an existing server
-    bool modulesOnly = false;                       // only copy the modules onto an existing server
-    bool check = false;                             // only tell whether the server can be used (checkDemo)
-    QString moduleProgram;                          // the program copied as every <CODE>.exe
+    bool force = false; // remove and recreate an existing server
+    bool modulesOnly = false; // only copy the modules onto an existing server
+    bool check = false; // only tell whether the server can be used (checkDemo)
+    QString moduleProgram; // the program copied as every <CODE>.exe
 };
 
 // A login of the demo data worth trying in the launcher.
@@ -50,9 +50,9 @@ int runDemo(const DemoOptions& options, QTextStream& out, QTextStream& err);
 
 // What checkDemo() finds, as keldan-demo --check's exit status.
 enum DemoCheck {
-    DemoSound = 0,      // the demo login opens the database and every table reads
-    DemoRebuild = 1,    // no server, or its database is missing or damaged: build it (anew)
-    DemoForeign = 3,    // the server refuses the demo login: not the demo's, leave it alone
+    DemoSound = 0, // the demo login opens the database and every table reads
+    DemoRebuild = 1, // no server, or its database is missing or damaged: build it (anew)
+    DemoForeign = 3, // the server refuses the demo login: not the demo's, leave it alone
 };
 
 // Looks at the demo server without changing it; says what is wrong on

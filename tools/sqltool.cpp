@@ -183,8 +183,8 @@ void printErrors(QTextStream& err, const db::DbError& e)
         return;
     }
     for (const db::ErrorEntry& entry : e.entries()) {
-        err << "SQL state " << entry.sqlState << ", native error " << entry.nativeError << ": "
-            << entry.description << "\n";
+        err << "SQL state " << entry.sqlState << ", native error " << entry.nativeError << ": " << entry.description
+            << "\n";
     }
 }
 
@@ -271,14 +271,14 @@ QString withoutTerminator(QString sql)
 int sqlMain(const QStringList& arguments, QTextStream& in, QTextStream& out, QTextStream& err, bool streaming)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Runs SQL statements on the KELDAN database named by the settings store (section DBinfo).\n"
-        "SELECT statements go through COMMON_SP, all others directly on the connection.\n"
-        "Without a statement argument, a script is read from standard input. A script with lines\n"
-        "holding only GO is a Transact-SQL batch script: each batch between GO lines goes to the\n"
-        "server whole. Otherwise each statement ends with ';' at the end of a line. Typed at a\n"
-        "terminal, a statement runs as soon as a ';' or a GO line ends it.\n"
-        "Exit status: 0 all ran, 1 a statement failed, 2 no connection or bad usage."));
+    parser.setApplicationDescription(
+        QStringLiteral("Runs SQL statements on the KELDAN database named by the settings store (section DBinfo).\n"
+                       "SELECT statements go through COMMON_SP, all others directly on the connection.\n"
+                       "Without a statement argument, a script is read from standard input. A script with lines\n"
+                       "holding only GO is a Transact-SQL batch script: each batch between GO lines goes to the\n"
+                       "server whole. Otherwise each statement ends with ';' at the end of a line. Typed at a\n"
+                       "terminal, a statement runs as soon as a ';' or a GO line ends it.\n"
+                       "Exit status: 0 all ran, 1 a statement failed, 2 no connection or bad usage."));
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
     const QCommandLineOption userOption(QStringList{QStringLiteral("U"), QStringLiteral("user")},
@@ -290,8 +290,7 @@ int sqlMain(const QStringList& arguments, QTextStream& in, QTextStream& out, QTe
                                           QStringLiteral("Server address (DBinfo ServerIP)."),
                                           QStringLiteral("address"));
     const QCommandLineOption databaseOption(QStringList{QStringLiteral("d"), QStringLiteral("database")},
-                                            QStringLiteral("Database name (DBinfo Dbname)."),
-                                            QStringLiteral("name"));
+                                            QStringLiteral("Database name (DBinfo Dbname)."), QStringLiteral("name"));
     const QCommandLineOption headersOption(QStringLiteral("headers"),
                                            QStringLiteral("Print the column names before the rows."));
     parser.addOptions({userOption, passwordOption, serverOption, databaseOption, headersOption});
@@ -339,22 +338,21 @@ int sqlMain(const QStringList& arguments, QTextStream& in, QTextStream& out, QTe
         const QString missing = QStringLiteral("ERROR");
         s.value = settings::GetSetting(QLatin1String(settings::kDbInfo), QLatin1String(s.key), missing);
         if (s.value == missing) {
-            err << "keldan-sql: the settings store " << settings::filePath() << " holds no " << settings::kDbInfo
-                << " " << s.key << "; give it with -" << s.option.names().first() << ".\n";
+            err << "keldan-sql: the settings store " << settings::filePath() << " holds no " << settings::kDbInfo << " "
+                << s.key << "; give it with -" << s.option.names().first() << ".\n";
             return 2;
         }
     }
 
     db::Connection conn(engines::backendFactoryFromEnvironment());
     try {
-        conn.ConnectionString = buildConnectString(settingsUsed[0].value, settingsUsed[1].value,
-                                                   settingsUsed[2].value, settingsUsed[3].value);
+        conn.ConnectionString = buildConnectString(settingsUsed[0].value, settingsUsed[1].value, settingsUsed[2].value,
+                                                   settingsUsed[3].value);
         conn.CursorLocation = 3;
         conn.ConnectionTimeout = 20;
         conn.Open();
     } catch (const db::DbError& e) {
-        err << "keldan-sql: could not connect to " << settingsUsed[2].value << " / " << settingsUsed[3].value
-            << ":\n";
+        err << "keldan-sql: could not connect to " << settingsUsed[2].value << " / " << settingsUsed[3].value << ":\n";
         printErrors(err, e);
         return 2;
     }

@@ -38,9 +38,9 @@ private:
 
     Mode m_mode;
     QStringList m_lines;
-    QChar m_close;              // the character that ends the open literal or name, or null
+    QChar m_close; // the character that ends the open literal or name, or null
     bool m_blockComment = false;
-    bool m_code = false;        // the piece holds something besides blanks and comments
+    bool m_code = false; // the piece holds something besides blanks and comments
     bool m_sawGo = false;
 };
 
@@ -65,7 +65,6 @@ bool isSelectStatement(const QString& sql);
 // splitScript(), or, when `streaming` (someone typing at a terminal), run
 // as each ';' or GO line completes one. Returns the exit status: 0 all
 // statements ran, 1 a statement failed, 2 no connection or bad usage.
-int sqlMain(const QStringList& arguments, QTextStream& in, QTextStream& out, QTextStream& err,
-            bool streaming = false);
+int sqlMain(const QStringList& arguments, QTextStream& in, QTextStream& out, QTextStream& err, bool streaming = false);
 
 } // namespace keldan::tools

@@ -147,10 +147,7 @@ void keepTypedTextInEveryList()
 
 // ---- the engine ---------------------------------------------------------------
 
-FieldRules::FieldRules(QWidget* window, EnterKey enterKey)
-    : QObject(window)
-    , m_window(window)
-    , m_enterKey(enterKey)
+FieldRules::FieldRules(QWidget* window, EnterKey enterKey) : QObject(window), m_window(window), m_enterKey(enterKey)
 {
 }
 

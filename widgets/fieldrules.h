@@ -80,9 +80,9 @@ public:
     // blanks; controls without text (option buttons) are never empty.
     struct EnterStep {
         int position = -1;
-        QString emptyMessage;          // empty field: this input message, focus back
-        std::function<void()> filled;  // the field holds text
-        std::function<void()> empty;   // empty field without a message
+        QString emptyMessage; // empty field: this input message, focus back
+        std::function<void()> filled; // the field holds text
+        std::function<void()> empty; // empty field without a message
     };
 
     // How a key that runs the walk goes on: the screens let the focused

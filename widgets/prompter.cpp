@@ -14,8 +14,7 @@ class ConsolePrompter : public Prompter {
 public:
     int MsgBox(const QString& text, int style, const QString& title) override
     {
-        std::fprintf(stderr, "[%s] %s\n", qPrintable(title.isEmpty() ? defaultTitle() : title),
-                     qPrintable(text));
+        std::fprintf(stderr, "[%s] %s\n", qPrintable(title.isEmpty() ? defaultTitle() : title), qPrintable(text));
         return (style & 7) == YesNo ? No : Ok;
     }
 

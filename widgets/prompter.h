@@ -26,8 +26,8 @@ public:
 
     // Shows an input box with its top-left corner at (left, top) twips from
     // the screen's top-left corner. Cancel returns the empty text.
-    virtual QString InputBox(const QString& prompt, const QString& title, const QString& defaultText,
-                             int leftTwips, int topTwips) = 0;
+    virtual QString InputBox(const QString& prompt, const QString& title, const QString& defaultText, int leftTwips,
+                             int topTwips) = 0;
 };
 
 // The prompter in use. Until one is set, a prompter that writes the texts

@@ -63,8 +63,8 @@ int WidgetPrompter::MsgBox(const QString& text, int style, const QString& title)
     }
 }
 
-QString WidgetPrompter::InputBox(const QString& prompt, const QString& title, const QString& defaultText,
-                                 int leftTwips, int topTwips)
+QString WidgetPrompter::InputBox(const QString& prompt, const QString& title, const QString& defaultText, int leftTwips,
+                                 int topTwips)
 {
     QInputDialog dialog(QApplication::activeWindow());
     dialog.setWindowTitle(title.isEmpty() ? defaultTitle() : title);

@@ -78,12 +78,12 @@ void appendDiagnostics(SQLSMALLINT handleType, SQLHANDLE handle, ErrorList& erro
         SQLWCHAR state[6] = {};
         SQLINTEGER native = 0;
         SQLSMALLINT length = 0;
-        SQLRETURN rc = SQLGetDiagRecW(handleType, handle, record, state, &native, text.data(),
-                                      SQLSMALLINT(text.size()), &length);
+        SQLRETURN rc = SQLGetDiagRecW(handleType, handle, record, state, &native, text.data(), SQLSMALLINT(text.size()),
+                                      &length);
         if (rc == SQL_SUCCESS_WITH_INFO && length >= SQLSMALLINT(text.size())) {
             text.resize(size_t(length) + 1);
-            rc = SQLGetDiagRecW(handleType, handle, record, state, &native, text.data(),
-                                SQLSMALLINT(text.size()), &length);
+            rc = SQLGetDiagRecW(handleType, handle, record, state, &native, text.data(), SQLSMALLINT(text.size()),
+                                &length);
         }
         if (!SQL_SUCCEEDED(rc))
             return; // SQL_NO_DATA after the last record
@@ -154,12 +154,12 @@ bool fetchAll(SQLHSTMT stmt, SQLSMALLINT columnCount, db::RowSet& rows, ErrorLis
         SQLULEN size = 0;
         SQLSMALLINT digits = 0;
         SQLSMALLINT nullable = 0;
-        SQLRETURN rc = SQLDescribeColW(stmt, c, name.data(), SQLSMALLINT(name.size()), &length, &type, &size,
-                                       &digits, &nullable);
+        SQLRETURN rc = SQLDescribeColW(stmt, c, name.data(), SQLSMALLINT(name.size()), &length, &type, &size, &digits,
+                                       &nullable);
         if (SQL_SUCCEEDED(rc) && length >= SQLSMALLINT(name.size())) {
             name.resize(size_t(length) + 1);
-            rc = SQLDescribeColW(stmt, c, name.data(), SQLSMALLINT(name.size()), &length, &type, &size,
-                                 &digits, &nullable);
+            rc = SQLDescribeColW(stmt, c, name.data(), SQLSMALLINT(name.size()), &length, &type, &size, &digits,
+                                 &nullable);
         }
         if (!SQL_SUCCEEDED(rc)) {
             appendDiagnostics(SQL_HANDLE_STMT, stmt, errors);
@@ -229,8 +229,8 @@ public:
 
         std::vector<SQLWCHAR> text = toWide(connectionString);
         SQLSMALLINT outLength = 0;
-        const SQLRETURN rc =
-            SQLDriverConnectW(dbc, nullptr, text.data(), SQL_NTS, nullptr, 0, &outLength, SQL_DRIVER_NOPROMPT);
+        const SQLRETURN rc = SQLDriverConnectW(dbc, nullptr, text.data(), SQL_NTS, nullptr, 0, &outLength,
+                                               SQL_DRIVER_NOPROMPT);
         if (!SQL_SUCCEEDED(rc)) {
             appendDiagnostics(SQL_HANDLE_DBC, dbc, errors);
             if (errors.empty())
@@ -330,8 +330,8 @@ private:
                            QStringLiteral("HY001"));
             return false;
         }
-        if (!SQL_SUCCEEDED(SQLSetEnvAttr(m_env, SQL_ATTR_ODBC_VERSION,
-                                         reinterpret_cast<SQLPOINTER>(SQLULEN(SQL_OV_ODBC3)), 0))) {
+        if (!SQL_SUCCEEDED(
+                SQLSetEnvAttr(m_env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQLULEN(SQL_OV_ODBC3)), 0))) {
             appendDiagnostics(SQL_HANDLE_ENV, m_env, errors);
             SQLFreeHandle(SQL_HANDLE_ENV, m_env);
             m_env = SQL_NULL_HENV;
@@ -351,8 +351,8 @@ private:
     bool setAutocommit(bool on, ErrorList& errors)
     {
         const SQLULEN value = on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF;
-        if (SQL_SUCCEEDED(SQLSetConnectAttrW(m_dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(value),
-                                             SQL_IS_UINTEGER)))
+        if (SQL_SUCCEEDED(
+                SQLSetConnectAttrW(m_dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(value), SQL_IS_UINTEGER)))
             return true;
         appendDiagnostics(SQL_HANDLE_DBC, m_dbc, errors);
         return false;

@@ -103,8 +103,7 @@ core::Session& useBackend(db::BackendFactory factory)
     return g_current->useBackend(std::move(factory));
 }
 
-TempEnv::TempEnv()
-    : m_outer(g_current)
+TempEnv::TempEnv() : m_outer(g_current)
 {
     g_current = this;
     const QString root = m_dir.path();
@@ -288,8 +287,9 @@ public:
     {
         // What the server refuses before it runs anything does not count.
         if (m_inner->isOpen() && !sql.contains(QChar(u'\0')) && takeFault()) {
-            errors.push_back(engine::errors::entry(QLatin1String(engine::errors::kStateGeneral), 50000,
-                                                   QStringLiteral("The server rejected the statement (injected fault).")));
+            errors.push_back(
+                engine::errors::entry(QLatin1String(engine::errors::kStateGeneral), 50000,
+                                      QStringLiteral("The server rejected the statement (injected fault).")));
             return false;
         }
         return m_inner->execute(sql, result, errors);

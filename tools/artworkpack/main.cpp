@@ -56,9 +56,9 @@ int main(int argc, char** argv)
         }
         out += "\";\n";
         out += "const PackedPicture " + name + " = {" + QByteArray::number(image.width()) + ", "
-            + QByteArray::number(image.height()) + ", " + QByteArray::number(image.bytesPerLine()) + ", "
-            + (image.hasAlphaChannel() ? "QImage::Format_ARGB32_Premultiplied" : "QImage::Format_RGB32") + ", "
-            + "reinterpret_cast<const unsigned char*>(" + name + "Bits)};\n";
+               + QByteArray::number(image.height()) + ", " + QByteArray::number(image.bytesPerLine()) + ", "
+               + (image.hasAlphaChannel() ? "QImage::Format_ARGB32_Premultiplied" : "QImage::Format_RGB32") + ", "
+               + "reinterpret_cast<const unsigned char*>(" + name + "Bits)};\n";
     }
     out += "\n} // namespace keldan::artwork\n";
 
