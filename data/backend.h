@@ -30,6 +30,11 @@ public:
     virtual bool commit(ErrorList& errors) = 0;
     virtual bool rollback(ErrorList& errors) = 0;
     virtual bool inTransaction() const = 0;
+
+    // The longest a statement, a lock wait included, may take from now on
+    // before it is stopped and reported as a time-out (SQL state HYT00);
+    // 0 for no limit. Engines without such a limit ignore it.
+    virtual void setCommandTimeout(int seconds) { (void)seconds; }
 };
 
 enum class EngineKind { Embedded, Odbc };

@@ -53,6 +53,7 @@ RowSet Connection::Execute(const QString& sql)
         throw DbError(QStringLiteral("Operation is not allowed when the connection is closed."));
     }
     m_errors.clear();
+    b.setCommandTimeout(CommandTimeout);
     RowSet result;
     if (!b.execute(sql, result, m_errors))
         fail(QStringLiteral("The statement failed."));
@@ -63,6 +64,7 @@ void Connection::BeginTrans()
 {
     Backend& b = backend();
     m_errors.clear();
+    b.setCommandTimeout(CommandTimeout);
     if (!b.beginTransaction(m_errors))
         fail(QStringLiteral("The transaction could not be started."));
 }
@@ -71,6 +73,7 @@ void Connection::CommitTrans()
 {
     Backend& b = backend();
     m_errors.clear();
+    b.setCommandTimeout(CommandTimeout);
     if (!b.commit(m_errors))
         fail(QStringLiteral("The transaction could not be committed."));
 }

@@ -22,6 +22,10 @@ public:
     QString ConnectionString;
     int CursorLocation = 2;
     int ConnectionTimeout = 15;
+    // Seconds a statement may run, waiting for locks included, before the
+    // engine stops it with a time-out (HYT00); 0 for no limit. Read at
+    // every call, so a change holds from the next statement on.
+    int CommandTimeout = 30;
 
     // Opens with the connection string; user ID and password come from the
     // string alone. Throws DbError on failure, with Errors() filled.

@@ -287,6 +287,46 @@ QString literalValue(QStringView s, const Token& t)
     return out;
 }
 
+// A word after TRAN that starts the next statement, not a transaction name
+// (T-SQL needs no semicolon between statements).
+bool isStatementWord(QStringView s, const Token& t)
+{
+    static const char* const words[] = {"select", "insert", "update",  "delete", "with", "commit", "rollback",
+                                        "begin",  "exec",   "execute", "save",   "set",  "to",     "work"};
+    for (const char* w : words) {
+        if (is(s, t, w))
+            return true;
+    }
+    return false;
+}
+
+// "BEGIN|COMMIT|ROLLBACK TRAN[SACTION] [name]" at `t`, in SQLite's words:
+// a transaction begun in T-SQL takes the write lock at once, as the
+// screens' transactions do, so that one that reads and then writes waits
+// for its turn instead of failing when it comes to write. Returns the
+// SQLite text and moves `lex` past the statement, or returns nullptr.
+const char* transactionStatement(QStringView s, const Token& t, Lexer& lex, Token* last)
+{
+    const bool begin = is(s, t, "begin");
+    if (!begin && !is(s, t, "commit") && !is(s, t, "rollback"))
+        return nullptr;
+    Lexer ahead = lex;
+    const Token tran = ahead.nextSignificant();
+    if (!is(s, tran, "tran") && !is(s, tran, "transaction"))
+        return nullptr;
+    *last = tran;
+    Lexer afterName = ahead;
+    const Token name = afterName.nextSignificant();
+    if (is(s, name, "to")) // SQLite's ROLLBACK TRANSACTION TO SAVEPOINT
+        return nullptr;
+    if ((name.kind == Kind::Word && !isStatementWord(s, name)) || (name.kind == Kind::Quoted && name.closed)) {
+        *last = name;
+        ahead = afterName;
+    }
+    lex = ahead;
+    return begin ? "BEGIN IMMEDIATE" : is(s, t, "commit") ? "COMMIT" : "ROLLBACK";
+}
+
 } // namespace
 
 Translation translate(QStringView sql)
@@ -315,6 +355,14 @@ Translation translate(QStringView sql)
             continue;
         case Kind::Word:
             if (atStart) {
+                Token last;
+                if (const char* statement = transactionStatement(sql, t, lex, &last)) {
+                    copyUpTo(t.begin);
+                    out.append(QLatin1String(statement));
+                    copied = last.end;
+                    t = last;
+                    break;
+                }
                 inPragma = is(sql, t, "pragma");
                 parameters = is(sql, t, "select") || is(sql, t, "insert") || is(sql, t, "update")
                              || is(sql, t, "delete") || is(sql, t, "with") || is(sql, t, "values")

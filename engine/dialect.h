@@ -38,6 +38,9 @@ struct Translation {
 // - a binary "+" becomes "||" unless it stands between two numeric
 //   literals: every column is a character column, so "+" between anything
 //   else is the concatenation of SQL Server (1 + 2 stays arithmetic);
+// - BEGIN TRAN[SACTION] [name] becomes BEGIN IMMEDIATE (the write lock is
+//   taken at the start), COMMIT|ROLLBACK TRAN[SACTION] [name] plain
+//   COMMIT|ROLLBACK;
 // - everything else (comments, [bracketed] and "quoted" identifiers,
 //   LEFT OUTER JOIN, ORDER BY 1, ...) passes through unchanged.
 Translation translate(QStringView sql);

@@ -181,6 +181,10 @@ bool ServerAdmin::createDatabase(const QString& root, const QString& address, co
         const QByteArray script = "BEGIN;\n" + schemaScript.toUtf8() + "\n;COMMIT;";
         rc = sqlite3_exec(db, script.constData(), nullptr, nullptr, &message);
     }
+    // Born in write-ahead-log mode, which stays with the file: readers
+    // never hold up the writer. The log is folded back in at the close.
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, &message);
     QString failure;
     if (rc != SQLITE_OK)
         failure = message ? QString::fromUtf8(message) : QString::fromUtf8(sqlite3_errmsg(db));
@@ -189,7 +193,8 @@ bool ServerAdmin::createDatabase(const QString& root, const QString& address, co
 
     if (rc != SQLITE_OK) {
         QFile::remove(temp);
-        QFile::remove(temp + QLatin1String("-journal"));
+        for (const char* side : storage::kDatabaseSideFiles)
+            QFile::remove(temp + QLatin1String(side));
         setError(error, QStringLiteral("Cannot create the database '%1': %2").arg(name, failure));
         return false;
     }

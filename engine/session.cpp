@@ -16,15 +16,41 @@
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <random>
+#include <thread>
+#include <utility>
 
 
 namespace keldan::engine {
 
 namespace {
 
-// Long enough for the launcher and the query tool to take turns on a file,
-// short enough that a stuck lock is reported while the user still waits.
-constexpr int kBusyTimeoutMs = 5000;
+using Clock = std::chrono::steady_clock;
+
+// The lock wait of the opening: long enough for the launcher and the query
+// tool to take turns on a file, short enough that a stuck lock is reported
+// while the user still waits.
+constexpr auto kOpenLockWait = std::chrono::seconds(5);
+constexpr int kOpenLockWaitMs = 5000;
+
+// The command time-out until the connection sets its own.
+constexpr int kDefaultCommandTimeout = 30;
+
+// How often a running statement looks at its deadline, in virtual machine
+// steps: a few microseconds of work, so a time-out stops within a
+// millisecond and the clock costs nothing measurable.
+constexpr int kProgressSteps = 1000;
+
+// Lock waits back off from the first to the longest pause; each pause is
+// drawn at random from its upper half, so waiters that started together do
+// not retry together, and none sleeps so long that the lock is taken again
+// and again while it sleeps.
+constexpr std::chrono::microseconds kFirstPause(50);
+constexpr std::chrono::microseconds kLongestPause(2000);
 
 class EmbeddedBackend final : public db::Backend {
 public:
@@ -38,11 +64,23 @@ public:
     bool commit(db::ErrorList& errors) override;
     bool rollback(db::ErrorList& errors) override;
     bool inTransaction() const override { return m_db && !sqlite3_get_autocommit(m_db); }
+    void setCommandTimeout(int seconds) override { m_commandTimeout = std::max(seconds, 0); }
 
 private:
     void close();
     bool sessionUsable(db::ErrorList& errors);
     bool simple(const char* sql, db::ErrorList& errors);
+    bool useWriteAheadLog(db::ErrorList& errors);
+
+    // The deadline of the call that starts now.
+    void startClock(Clock::duration limit);
+    void startClock();
+    // After a failed call: a statement stopped by its deadline, or a lock
+    // not had by then, is reported as a time-out and leaves no transaction
+    // open.
+    bool endedByDeadline(size_t firstError, bool wasInTransaction, db::ErrorList& errors);
+    static int onProgress(void* self);
+    static int onBusy(void* self, int attempt);
 
     QString m_root;
     sqlite3* m_db = nullptr;
@@ -51,7 +89,90 @@ private:
     dev_t m_device = 0;
     ino_t m_inode = 0;
     std::unique_ptr<StatementRunner> m_runner;
+
+    int m_commandTimeout = kDefaultCommandTimeout;
+    Clock::time_point m_deadline = Clock::time_point::max();
+    bool m_interrupted = false; // the progress handler stopped the statement
+    bool m_lockGivenUp = false; // the busy handler gave up at the deadline
+    // The transaction that a time-out rolled back: the caller's own
+    // rollback of it, which follows, has nothing left to do.
+    bool m_rolledBackByTimeout = false;
+    std::minstd_rand m_jitter{static_cast<unsigned>(::getpid())
+                              ^ static_cast<unsigned>(Clock::now().time_since_epoch().count())};
 };
+
+void EmbeddedBackend::startClock(Clock::duration limit)
+{
+    m_interrupted = false;
+    m_lockGivenUp = false;
+    m_deadline = Clock::now() + limit;
+}
+
+void EmbeddedBackend::startClock()
+{
+    if (m_commandTimeout > 0) {
+        startClock(std::chrono::seconds(m_commandTimeout));
+    } else {
+        m_interrupted = false;
+        m_lockGivenUp = false;
+        m_deadline = Clock::time_point::max();
+    }
+}
+
+int EmbeddedBackend::onProgress(void* self)
+{
+    auto* b = static_cast<EmbeddedBackend*>(self);
+    if (Clock::now() < b->m_deadline)
+        return 0;
+    // Once: the clean-up after the stopped statement must run.
+    b->m_interrupted = true;
+    b->m_deadline = Clock::time_point::max();
+    return 1;
+}
+
+int EmbeddedBackend::onBusy(void* self, int attempt)
+{
+    auto* b = static_cast<EmbeddedBackend*>(self);
+    const Clock::time_point now = Clock::now();
+    if (now >= b->m_deadline) {
+        b->m_lockGivenUp = true;
+        return 0;
+    }
+    const auto longest = std::min(kLongestPause, kFirstPause * (1 << std::min(attempt, 8)));
+    std::uniform_int_distribution<long> draw(longest.count() / 2, longest.count());
+    auto pause = std::chrono::microseconds(draw(b->m_jitter));
+    if (b->m_deadline != Clock::time_point::max())
+        pause = std::min(pause, std::chrono::duration_cast<std::chrono::microseconds>(b->m_deadline - now)
+                                    + std::chrono::microseconds(1));
+    std::this_thread::sleep_for(pause);
+    return 1;
+}
+
+bool EmbeddedBackend::endedByDeadline(size_t firstError, bool wasInTransaction, db::ErrorList& errors)
+{
+    const bool interrupted = m_interrupted;
+    const bool lockGivenUp = m_lockGivenUp;
+    m_interrupted = m_lockGivenUp = false;
+    m_deadline = Clock::time_point::max();
+    if (!interrupted && !lockGivenUp)
+        return false;
+    if (interrupted) {
+        errors.erase(errors.begin() + static_cast<std::ptrdiff_t>(std::min(firstError, errors.size())), errors.end());
+        errors.push_back(
+            errors::entry(QStringLiteral("HYT00"), 0,
+                          QStringLiteral(
+                              "Query timeout expired: the statement ran longer than the command time-out of %1 s "
+                              "and was stopped.")
+                              .arg(m_commandTimeout)));
+    }
+    // A time-out ends the transaction it happened in, so that no lock
+    // outlives the statement; what ran before it in the transaction is
+    // undone. (SQLite may have rolled it back already.)
+    m_rolledBackByTimeout = wasInTransaction || inTransaction();
+    if (inTransaction())
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return true;
+}
 
 void EmbeddedBackend::close()
 {
@@ -129,8 +250,10 @@ bool EmbeddedBackend::open(const QString& connectionString, int, db::ErrorList& 
     if (rc != SQLITE_OK)
         return damaged(m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc)));
     sqlite3_extended_result_codes(m_db, 1);
-    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+    sqlite3_busy_handler(m_db, &EmbeddedBackend::onBusy, this);
+    sqlite3_progress_handler(m_db, kProgressSteps, &EmbeddedBackend::onProgress, this);
     registerTsqlCollation(m_db);
+    startClock(kOpenLockWait);
 
     // SQLite opens lazily: reading the catalog shows whether this is a
     // database at all. An empty file passes for an empty database in
@@ -161,7 +284,16 @@ bool EmbeddedBackend::open(const QString& connectionString, int, db::ErrorList& 
     }
     if (tables == 0)
         return damaged(QStringLiteral("the file holds no tables"));
-    addMissingIndexes(m_db, kBusyTimeoutMs);
+    if (!useWriteAheadLog(errors)) {
+        close();
+        return false;
+    }
+    addMissingIndexes(m_db, kOpenLockWaitMs);
+    // addMissingIndexes() waits by its own, shorter time-out; from here on
+    // every wait ends at the deadline of its statement.
+    sqlite3_busy_handler(m_db, &EmbeddedBackend::onBusy, this);
+    m_deadline = Clock::time_point::max();
+    m_interrupted = m_lockGivenUp = m_rolledBackByTimeout = false;
 
     struct stat st {};
     if (::stat(name.constData(), &st) != 0)
@@ -171,6 +303,41 @@ bool EmbeddedBackend::open(const QString& connectionString, int, db::ErrorList& 
     m_inode = st.st_ino;
     m_dbName = database;
     m_runner = std::make_unique<StatementRunner>(m_db, m_dbName);
+    return true;
+}
+
+// Readers never hold up the writer, nor the writer the readers, in a
+// write-ahead log; a database made before is switched at its first opening
+// (the mode stays in the file). Full synchronisation keeps every committed
+// transaction through a power cut.
+bool EmbeddedBackend::useWriteAheadLog(db::ErrorList& errors)
+{
+    auto mode = [this](const char* sql, QByteArray* answer) {
+        sqlite3_stmt* stmt = nullptr;
+        int rc = sqlite3_prepare_v2(m_db, sql, -1, &stmt, nullptr);
+        if (rc == SQLITE_OK) {
+            rc = sqlite3_step(stmt);
+            if (rc == SQLITE_ROW) {
+                *answer = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))).toLower();
+                rc = SQLITE_OK;
+            } else if (rc == SQLITE_DONE) {
+                rc = SQLITE_OK;
+            }
+        }
+        sqlite3_finalize(stmt);
+        return rc;
+    };
+    QByteArray journal;
+    int rc = mode("PRAGMA journal_mode", &journal);
+    if (rc == SQLITE_OK && journal != "wal")
+        rc = mode("PRAGMA journal_mode = WAL", &journal);
+    if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED) {
+        errors.push_back(errors::fromSqlite(m_db, rc));
+        return false;
+    }
+    // A file that cannot take a log (a read-only folder) stays as it is.
+    QByteArray ignored;
+    mode("PRAGMA synchronous = FULL", &ignored);
     return true;
 }
 
@@ -208,17 +375,24 @@ bool EmbeddedBackend::execute(const QString& sql, db::RowSet& result, db::ErrorL
 
     dialect::ProcedureCall call;
     QString where;
-    switch (dialect::parseProcedureCall(sql, &call, &where)) {
-    case dialect::CallParse::Call:
-        return m_runner->runProcedure(call, result, errors);
-    case dialect::CallParse::Malformed:
+    const dialect::CallParse parse = dialect::parseProcedureCall(sql, &call, &where);
+    if (parse == dialect::CallParse::Malformed) {
         errors.push_back(errors::entry(errors::kStateSyntax, 102,
                                        QStringLiteral("Incorrect syntax in the procedure call: %1.").arg(where)));
         return false;
-    case dialect::CallParse::NotACall:
-        break;
     }
-    return m_runner->runBatch(sql, result, errors);
+    const size_t firstError = errors.size();
+    const bool wasInTransaction = inTransaction();
+    m_rolledBackByTimeout = false;
+    startClock();
+    const bool ok = parse == dialect::CallParse::Call ? m_runner->runProcedure(call, result, errors)
+                                                      : m_runner->runBatch(sql, result, errors);
+    if (!ok) {
+        endedByDeadline(firstError, wasInTransaction, errors);
+        return false;
+    }
+    m_deadline = Clock::time_point::max();
+    return true;
 }
 
 bool EmbeddedBackend::simple(const char* sql, db::ErrorList& errors)
@@ -242,7 +416,15 @@ bool EmbeddedBackend::beginTransaction(db::ErrorList& errors)
     }
     // IMMEDIATE takes the write lock now, so two sessions never both read
     // and then deadlock on upgrading to write.
-    return simple("BEGIN IMMEDIATE", errors);
+    m_rolledBackByTimeout = false;
+    const size_t firstError = errors.size();
+    startClock();
+    if (!simple("BEGIN IMMEDIATE", errors)) {
+        endedByDeadline(firstError, false, errors);
+        return false;
+    }
+    m_deadline = Clock::time_point::max();
+    return true;
 }
 
 bool EmbeddedBackend::commit(db::ErrorList& errors)
@@ -254,7 +436,15 @@ bool EmbeddedBackend::commit(db::ErrorList& errors)
             errors::entry(errors::kStateTransaction, 3902, QStringLiteral("There is no open transaction to commit.")));
         return false;
     }
-    return simple("COMMIT", errors);
+    const size_t firstError = errors.size();
+    m_rolledBackByTimeout = false;
+    startClock();
+    if (!simple("COMMIT", errors)) {
+        endedByDeadline(firstError, true, errors);
+        return false;
+    }
+    m_deadline = Clock::time_point::max();
+    return true;
 }
 
 bool EmbeddedBackend::rollback(db::ErrorList& errors)
@@ -264,6 +454,8 @@ bool EmbeddedBackend::rollback(db::ErrorList& errors)
         return false;
     }
     if (!inTransaction()) {
+        if (std::exchange(m_rolledBackByTimeout, false))
+            return true;
         errors.push_back(errors::entry(errors::kStateTransaction, 3903,
                                        QStringLiteral("There is no open transaction to roll back.")));
         return false;

@@ -10,6 +10,7 @@
 #include "tests/support/testsupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSet>
@@ -179,6 +180,12 @@ private slots:
     void connectionStringParsing();
     void connectionStringValues_data();
     void connectionStringValues();
+    void writeAheadLog();
+    void transactionStatements_data();
+    void transactionStatements();
+    void runawayStatementTimesOut_data();
+    void runawayStatementTimesOut();
+    void timeoutInsideTransaction();
 
 private:
     std::unique_ptr<test::TempEnv> m_env;
@@ -774,13 +781,23 @@ void TestEngine::lockedFileGivesEngineText()
     QCOMPARE(engine::registerTsqlCollation(other), SQLITE_OK);
     QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
 
+    // The wait for the lock is part of the statement's time.
+    db::Connection& conn = test::session().connection();
+    conn.CommandTimeout = 1;
+    QElapsedTimer waited;
+    waited.start();
     const db::ErrorList errors = execFailure("UPDATE company SET comp_nm = 'x'");
+    const qint64 ms = waited.elapsed();
     QCOMPARE(codesOf(errors), (Codes{{"HYT00", 1222}}));
     QVERIFY2(errors[0].description.contains("database is locked"), qPrintable(errors[0].description));
+    QVERIFY2(ms >= 950 && ms < 20000, qPrintable(QString::number(ms)));
+    QCOMPARE(codesOf(failureOf([&] { conn.BeginTrans(); })), (Codes{{"HYT00", 1222}}));
+    QVERIFY(!conn.inTransaction());
 
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
-    ExecuteSql(test::session().connection(), "UPDATE company SET comp_nm = 'x'");
+    ExecuteSql(conn, "UPDATE company SET comp_nm = 'x'");
+    conn.CommandTimeout = 30;
 }
 
 // Statement and connection texts pieced together from the dialect's
@@ -853,8 +870,13 @@ void TestEngine::lockAtConnectIsReported()
 {
     const QString file = m_env->serversRoot() + "/" + kServer + "/" + kDb + ".sqlite";
     sqlite3* other = nullptr;
+    // In a write-ahead log only a connection in exclusive locking mode
+    // keeps readers out, and it must be the only one to get that mode.
+    test::resetSession();
     QCOMPARE(sqlite3_open_v2(file.toUtf8().constData(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-    QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(other, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; SELECT count(*) FROM sqlite_master",
+                          nullptr, nullptr, nullptr),
+             SQLITE_OK);
 
     auto backend = engine::createEmbeddedBackend(m_env->serversRoot());
     db::ErrorList errors;
@@ -931,11 +953,12 @@ void TestEngine::filesAreTheOwnersOnly()
     QCOMPARE(mode(db), 0600);
     QCOMPARE(mode(db + "-wal"), 0600);
 
-    // The rollback journal SQLite writes takes the database file's mode.
+    // The log and its index, which SQLite writes, take the database file's mode.
     QVERIFY(backend->beginTransaction(errors));
     db::RowSet rows;
     QVERIFY(backend->execute("INSERT INTO company VALUES ('9', 'x')", rows, errors));
-    QCOMPARE(mode(db + "-journal"), 0600);
+    QCOMPARE(mode(db + "-wal"), 0600);
+    QCOMPARE(mode(db + "-shm"), 0600);
     QVERIFY(backend->rollback(errors));
 }
 
@@ -1017,6 +1040,182 @@ void TestEngine::connectionStringValues()
     for (const char* key : {"uid", "pwd", "server", "database"})
         QCOMPARE(parsed.value(key), value);
     QCOMPARE(parsed.value("driver"), QStringLiteral("SQL Server"));
+}
+
+
+namespace {
+
+// A second connection straight to the server's database file, as another
+// process has it.
+struct RawConnection {
+    sqlite3* db = nullptr;
+    explicit RawConnection(const QString& file)
+    {
+        sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        engine::registerTsqlCollation(db);
+        // The journal mode is known once the file has been read.
+        value("SELECT count(*) FROM sqlite_master");
+    }
+    ~RawConnection() { sqlite3_close_v2(db); }
+    int exec(const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+    QString value(const char* sql)
+    {
+        sqlite3_stmt* stmt = nullptr;
+        QString out;
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+            out = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+        sqlite3_finalize(stmt);
+        return out;
+    }
+    // True when the write lock is free this very moment.
+    bool canWrite()
+    {
+        const bool ok = exec("BEGIN IMMEDIATE") == SQLITE_OK;
+        if (ok)
+            exec("ROLLBACK");
+        return ok;
+    }
+};
+
+QString databaseFile(const test::TempEnv& env)
+{
+    return env.serversRoot() + "/" + kServer + "/" + kDb + ".sqlite";
+}
+
+// A statement that never ends by itself.
+const QString kRunaway = "SELECT count(*) FROM (WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n FROM r)"
+                         " SELECT n FROM r) x";
+
+} // namespace
+
+// Readers and the writer do not wait for each other, and a database made
+// in the old journal mode is switched when it is opened.
+void TestEngine::writeAheadLog()
+{
+    const QString file = databaseFile(*m_env);
+    RawConnection other(file);
+    QCOMPARE(other.value("PRAGMA journal_mode"), QStringLiteral("wal"));
+
+    // A read transaction held open elsewhere does not hold up a write.
+    db::Connection& conn = test::session().connection();
+    conn.CommandTimeout = 1;
+    QCOMPARE(other.exec("BEGIN"), SQLITE_OK);
+    QCOMPARE(other.value("SELECT comp_nm FROM company WHERE comp_cd = '1'"), QStringLiteral("Alpha Works"));
+    ExecuteSql(conn, "UPDATE company SET comp_nm = 'Renamed' WHERE comp_cd = '1'");
+    QCOMPARE(other.value("SELECT comp_nm FROM company WHERE comp_cd = '1'"), QStringLiteral("Alpha Works"));
+    QCOMPARE(other.exec("COMMIT"), SQLITE_OK);
+    QCOMPARE(other.value("SELECT comp_nm FROM company WHERE comp_cd = '1'"), QStringLiteral("Renamed"));
+    conn.CommandTimeout = 30;
+
+    // An older database is switched at its next opening, and stays so.
+    test::resetSession();
+    QCOMPARE(other.value("PRAGMA journal_mode = DELETE"), QStringLiteral("delete"));
+    QCOMPARE(RawConnection(file).value("PRAGMA journal_mode"), QStringLiteral("delete"));
+    auto backend = engine::createEmbeddedBackend(m_env->serversRoot());
+    db::ErrorList errors;
+    QVERIFY(backend->open(connectString(kServer, "sa", "tulip", kDb), 20, errors));
+    QCOMPARE(RawConnection(file).value("PRAGMA journal_mode"), QStringLiteral("wal"));
+    QCOMPARE(other.value("PRAGMA integrity_check"), QStringLiteral("ok"));
+}
+
+void TestEngine::transactionStatements_data()
+{
+    QTest::addColumn<QString>("begin");
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("BEGIN TRAN / COMMIT TRAN") << "BEGIN TRAN"
+                                              << "COMMIT TRAN" << true;
+    QTest::newRow("named, lower case") << "begin transaction t1;"
+                                       << "commit transaction t1" << true;
+    QTest::newRow("ROLLBACK TRANSACTION") << "BEGIN TRANSACTION"
+                                          << "ROLLBACK TRANSACTION" << false;
+    QTest::newRow("plain COMMIT") << "BEGIN TRAN [upd]"
+                                  << "COMMIT" << true;
+    QTest::newRow("ROLLBACK TRAN named") << "BEGIN TRAN"
+                                         << "ROLLBACK TRAN t1" << false;
+}
+
+// A transaction begun by a statement holds the write lock from its start,
+// so a read-then-write in it waits for its turn instead of failing.
+void TestEngine::transactionStatements()
+{
+    QFETCH(QString, begin);
+    QFETCH(QString, end);
+    QFETCH(bool, kept);
+    RawConnection other(databaseFile(*m_env));
+    db::Connection& conn = test::session().connection();
+
+    ExecuteSql(conn, begin);
+    QVERIFY(conn.inTransaction());
+    QVERIFY(!other.canWrite());
+    QCOMPARE(query("SELECT comp_nm FROM company WHERE comp_cd = '2'"), QStringList{"Beta Trading"});
+    ExecuteSql(conn, "UPDATE company SET comp_nm = 'Gamma' WHERE comp_cd = '2'");
+    ExecuteSql(conn, end);
+    QVERIFY(!conn.inTransaction());
+    QVERIFY(other.canWrite());
+    QCOMPARE(other.value("SELECT comp_nm FROM company WHERE comp_cd = '2'"),
+             kept ? QStringLiteral("Gamma") : QStringLiteral("Beta Trading"));
+}
+
+void TestEngine::runawayStatementTimesOut_data()
+{
+    QTest::addColumn<bool>("viaCommonSp");
+    QTest::newRow("through COMMON_SP") << true;
+    QTest::newRow("sent directly") << false;
+}
+
+// A statement still running at its command time-out is stopped and
+// reported; no lock stays behind and the connection goes on.
+void TestEngine::runawayStatementTimesOut()
+{
+    QFETCH(bool, viaCommonSp);
+    RawConnection other(databaseFile(*m_env));
+    db::Connection& conn = test::session().connection();
+    conn.CommandTimeout = 1;
+    QElapsedTimer ran;
+    ran.start();
+    const db::ErrorList errors = viaCommonSp ? queryFailure(kRunaway) : execFailure(kRunaway);
+    const qint64 ms = ran.elapsed();
+    conn.CommandTimeout = 30;
+    QCOMPARE(codesOf(errors), (Codes{{"HYT00", 0}}));
+    QVERIFY2(errors[0].description.contains("Query timeout expired"), qPrintable(errors[0].description));
+    QVERIFY2(ms >= 950 && ms < 20000, qPrintable(QString::number(ms)));
+    QVERIFY(!conn.inTransaction());
+    QVERIFY(other.canWrite());
+    QCOMPARE(query("SELECT count(*) FROM company"), QStringList{"2"});
+    ExecuteSql(conn, "UPDATE company SET comp_nm = 'after' WHERE comp_cd = '2'");
+
+    // No limit at all: a bounded statement runs to its end.
+    conn.CommandTimeout = 0;
+    QCOMPARE(query("SELECT count(*) FROM (WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n FROM r"
+                   " LIMIT 200000) SELECT n FROM r) x"),
+             QStringList{"200000"});
+    conn.CommandTimeout = 30;
+}
+
+// A time-out inside a transaction ends it: what it wrote is undone, the
+// write lock is free at once, and the caller's rollback that follows is
+// no error.
+void TestEngine::timeoutInsideTransaction()
+{
+    RawConnection other(databaseFile(*m_env));
+    db::Connection& conn = test::session().connection();
+    for (bool ownBegin : {true, false}) {
+        if (ownBegin)
+            conn.BeginTrans();
+        else
+            ExecuteSql(conn, "BEGIN TRAN");
+        ExecuteSql(conn, "INSERT INTO company VALUES ('7', 'Lost')");
+        conn.CommandTimeout = 1;
+        QCOMPARE(codesOf(execFailure("UPDATE company SET comp_nm = 'z' WHERE comp_cd = (" + kRunaway + ")")),
+                 (Codes{{"HYT00", 0}}));
+        conn.CommandTimeout = 30;
+        QVERIFY(!conn.inTransaction());
+        QVERIFY(other.canWrite());
+        conn.RollbackTrans();
+        QCOMPARE(codesOf(failureOf([&] { conn.RollbackTrans(); })), (Codes{{"25000", 3903}}));
+        QCOMPARE(query("SELECT count(*) FROM company"), QStringList{"2"});
+    }
 }
 
 QTEST_GUILESS_MAIN(TestEngine)

@@ -21,8 +21,9 @@ namespace {
 using db::ErrorEntry;
 using db::ErrorList;
 
-// Statement time-out in seconds, the data access runtime's default command
-// time-out: a server that stops answering must not freeze the window forever.
+// Statement time-out in seconds until the connection sets its own, the data
+// access runtime's default command time-out: a server that stops answering
+// must not freeze the window forever.
 constexpr SQLULEN kCommandTimeoutSeconds = 30;
 
 // Column values are read in pieces of this many UTF-16 units (terminator
@@ -246,6 +247,9 @@ public:
 
     bool isOpen() const override { return m_dbc != SQL_NULL_HDBC; }
 
+    // The driver's query time-out, 0 meaning none, as the connection's.
+    void setCommandTimeout(int seconds) override { m_commandTimeout = seconds > 0 ? SQLULEN(seconds) : 0; }
+
     bool execute(const QString& sql, db::RowSet& result, ErrorList& errors) override
     {
         if (!requireOpen(errors))
@@ -263,7 +267,7 @@ public:
             appendDiagnostics(SQL_HANDLE_DBC, m_dbc, errors);
             return false;
         }
-        SQLSetStmtAttrW(stmt.handle, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(kCommandTimeoutSeconds),
+        SQLSetStmtAttrW(stmt.handle, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(m_commandTimeout),
                         SQL_IS_UINTEGER);
 
         std::vector<SQLWCHAR> text = toWide(sql);
@@ -397,6 +401,7 @@ private:
     SQLHENV m_env = SQL_NULL_HENV;
     SQLHDBC m_dbc = SQL_NULL_HDBC;
     bool m_inTransaction = false;
+    SQLULEN m_commandTimeout = kCommandTimeoutSeconds;
 };
 
 void setDefault(const char* name, const QByteArray& value)

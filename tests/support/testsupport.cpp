@@ -258,6 +258,11 @@ bool RecordingBackend::inTransaction() const
     return m_inner->inTransaction();
 }
 
+void RecordingBackend::setCommandTimeout(int seconds)
+{
+    m_inner->setCommandTimeout(seconds);
+}
+
 void RecordingBackend::mark(const char* what)
 {
     if (m_markTransactions)
@@ -298,6 +303,7 @@ public:
     bool commit(db::ErrorList& errors) override { return m_inner->commit(errors); }
     bool rollback(db::ErrorList& errors) override { return m_inner->rollback(errors); }
     bool inTransaction() const override { return m_inner->inTransaction(); }
+    void setCommandTimeout(int seconds) override { m_inner->setCommandTimeout(seconds); }
 
 private:
     std::unique_ptr<db::Backend> m_inner;

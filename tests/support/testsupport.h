@@ -138,6 +138,7 @@ public:
     bool commit(db::ErrorList& errors) override;
     bool rollback(db::ErrorList& errors) override;
     bool inTransaction() const override;
+    void setCommandTimeout(int seconds) override;
 
 private:
     void mark(const char* what);
