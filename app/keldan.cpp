@@ -9,6 +9,7 @@
 #include "launcher/frmkeldan.h"
 #include "launcher/globalum.h"
 #include "launcher/translations.h"
+#include "widgets/focusstyle.h"
 #include "widgets/widgetprompter.h"
 #include "widgets/fonts.h"
 
@@ -47,6 +48,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationVersion(QStringLiteral(KELDAN_VERSION));
     keldan::setApplicationIcon();
     keldan::installQtKorean();
+    keldan::installFocusStyle();
     // The login panel's field face for everything else too: one Korean face
     // for the message boxes and lists instead of a second one loaded for
     // them. Every edit box lays out its text in the application's face as it

@@ -2,10 +2,13 @@
 
 #include "data/recordset.h"
 #include "data/text.h"
+#include "widgets/focusstyle.h"
 #include "widgets/fonts.h"
 
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QPainter>
 #include <QScreen>
 
 namespace keldan {
@@ -256,6 +259,8 @@ QVariant GridModel::data(const QModelIndex& index, int role) const
     const long row = index.row() + 1;
     if (!index.isValid() || !validCell(col, row))
         return QVariant();
+    if (role == Qt::AccessibleTextRole)
+        return spokenRow(col, row);
     const Column& column = m_columns[size_t(col - 1)];
     const QString& text = m_cells[size_t(row - 1)][size_t(col - 1)];
     if (column.type == CellType::CheckBox) {
@@ -276,6 +281,27 @@ QVariant GridModel::data(const QModelIndex& index, int role) const
     default:
         return QVariant();
     }
+}
+
+QString GridModel::spokenCell(long col, long row) const
+{
+    const QString caption = header(col).trimmed();
+    // A tick box says its state itself; its caption names it.
+    if (cellType(col) == CellType::CheckBox)
+        return caption;
+    const QString text = cell(col, row).trimmed();
+    return text.isEmpty() ? caption : caption + QLatin1Char(' ') + text;
+}
+
+QString GridModel::spokenRow(long col, long row) const
+{
+    QStringList parts{spokenCell(col, row)};
+    for (long other = 1; other <= m_cols; ++other) {
+        if (other != col && cellType(other) != CellType::CheckBox)
+            parts << spokenCell(other, row);
+    }
+    parts.removeAll(QString());
+    return parts.join(QStringLiteral(", "));
 }
 
 bool GridModel::setData(const QModelIndex& index, const QVariant& value, int role)
@@ -333,15 +359,95 @@ Grid::Grid(QWidget* parent) : QTableView(parent), m_model(new GridModel(this))
     horizontalHeader()->setHighlightSections(false);
     setGridFont(QStringLiteral("돋움체"));
 
-    connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
-        if (!index.isValid())
-            return;
-        m_row = index.row() + 1;
-        m_col = index.column() + 1;
-        emit cellClicked(m_col, m_row);
-    });
+    // Tab belongs to the window's tab order: the grid is one stop in it.
+    setTabKeyNavigation(false);
+
+    connect(this, &QAbstractItemView::clicked, this, &Grid::cellClick);
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int section) { emit cellClicked(section + 1, 0); });
+}
+
+void Grid::cellClick(const QModelIndex& index)
+{
+    if (!index.isValid())
+        return;
+    m_row = index.row() + 1;
+    m_col = index.column() + 1;
+    emit cellClicked(m_col, m_row);
+}
+
+void Grid::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    const bool click = plain && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space);
+    if (!click || state() == EditingState) {
+        QTableView::keyPressEvent(event);
+        return;
+    }
+    const QModelIndex current = currentIndex();
+    // Space ticks or clears a tick box as a click on it does; the view
+    // hands the key to the box.
+    if (key == Qt::Key_Space)
+        QTableView::keyPressEvent(event);
+    event->accept();
+    cellClick(current);
+}
+
+void Grid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    // Tab in a cell being edited ends the edit and leaves the grid too.
+    if (hint == QAbstractItemDelegate::EditNextItem || hint == QAbstractItemDelegate::EditPreviousItem) {
+        QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+        focusNextPrevChild(hint == QAbstractItemDelegate::EditNextItem);
+        return;
+    }
+    QTableView::closeEditor(editor, hint);
+}
+
+void Grid::paintEvent(QPaintEvent* event)
+{
+    QTableView::paintEvent(event);
+    if (!hasFocus())
+        return;
+    // The row of the current cell is framed as a whole, and the current
+    // cell inside it. A grid without a current cell (empty) is framed
+    // round its area.
+    QPainter painter(viewport());
+    const QColor background = palette().color(QPalette::Base);
+    const QModelIndex current = currentIndex();
+    if (!current.isValid()) {
+        drawFocusFrame(&painter, viewport()->rect(), background);
+        return;
+    }
+    const int last = m_model->columnCount() - 1;
+    const QRect first = visualRect(m_model->index(current.row(), 0));
+    const QRect end = visualRect(m_model->index(current.row(), last));
+    drawFocusFrame(&painter, first.united(end), background);
+    // The cell's own frame again on top, where the row's covers its edges.
+    const bool selected = selectionModel() && selectionModel()->isSelected(current);
+    drawFocusFrame(&painter, visualRect(current), selected ? palette().color(QPalette::Highlight) : background);
+}
+
+// The frame of the current row spans cells the view does not repaint by
+// itself when the focus or the current cell moves.
+void Grid::focusInEvent(QFocusEvent* event)
+{
+    QTableView::focusInEvent(event);
+    viewport()->update();
+}
+
+void Grid::focusOutEvent(QFocusEvent* event)
+{
+    QTableView::focusOutEvent(event);
+    viewport()->update();
+}
+
+void Grid::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QTableView::currentChanged(current, previous);
+    if (current.row() != previous.row())
+        viewport()->update();
 }
 
 void Grid::setMaxCols(long cols)

@@ -68,6 +68,10 @@ private:
     };
 
     bool validCell(long col, long row) const;
+    // What a screen reader says for a cell: its caption and text, then the
+    // other cells of its row, so that moving to a row reads the row.
+    QString spokenCell(long col, long row) const;
+    QString spokenRow(long col, long row) const;
     void changed(long col, long row);
     void reshaped();
 
@@ -167,10 +171,23 @@ public:
     void setVisible(bool visible) override;
 
 signals:
-    // A click in a cell; the cell becomes the active cell first.
+    // A click in a cell, or Enter or Space on the current cell, which stand
+    // for it; the cell becomes the active cell first.
     void cellClicked(long col, long row);
 
+protected:
+    // Tab and Shift+Tab leave the grid, the arrow keys move inside it;
+    // Space ticks a tick box, and Enter and Space act as a click on the
+    // current cell.
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+    void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+
 private:
+    void cellClick(const QModelIndex& index);
     void applyColumnWidths();
     int widthInPixels(double characters) const;
 

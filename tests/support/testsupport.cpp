@@ -9,6 +9,7 @@
 #include "engine/session.h"
 #include "manage/grid.h"
 #include "tools/demo.h"
+#include "widgets/focusstyle.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -359,6 +360,8 @@ void ThrowingEnder::end(int exitCode)
 
 void showActive(QWidget* window)
 {
+    // Windows are drawn as the launcher draws them, focus frame included.
+    installFocusStyle();
     window->show();
     if (!QTest::qWaitForWindowActive(window))
         qWarning("window not active");

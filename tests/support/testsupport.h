@@ -186,7 +186,8 @@ public:
 };
 
 // Shows a window and waits until it is active (a warning when it does not
-// become so).
+// become so); the application draws the focus frame from then on, as the
+// launcher does.
 void showActive(QWidget* window);
 
 // showActive() for a management screen, which then also runs the work it
