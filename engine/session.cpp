@@ -15,6 +15,7 @@
 #include <QHash>
 
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,7 +51,12 @@ constexpr int kProgressSteps = 1000;
 // not retry together, and none sleeps so long that the lock is taken again
 // and again while it sleeps.
 constexpr std::chrono::microseconds kFirstPause(50);
-constexpr std::chrono::microseconds kLongestPause(2000);
+constexpr std::chrono::microseconds kLongestPause(1000);
+
+// A session that gave up the write lock this recently and wants it again
+// while others wait for it lets them go first: without that, a client
+// writing in a loop takes the lock back before any sleeping waiter wakes.
+constexpr std::chrono::microseconds kGiveWayWindow(1000);
 
 class EmbeddedBackend final : public db::Backend {
 public:
@@ -81,6 +87,12 @@ private:
     bool endedByDeadline(size_t firstError, bool wasInTransaction, db::ErrorList& errors);
     static int onProgress(void* self);
     static int onBusy(void* self, int attempt);
+    // The waiters' sign: a shared lock on the first byte of the database's
+    // "-turn" file while a session waits for the write lock. An open file
+    // description's lock, so it goes with a killed process.
+    void signalWaiting(bool waiting);
+    void giveWay();
+    void endCall();
 
     QString m_root;
     sqlite3* m_db = nullptr;
@@ -97,6 +109,9 @@ private:
     // The transaction that a time-out rolled back: the caller's own
     // rollback of it, which follows, has nothing left to do.
     bool m_rolledBackByTimeout = false;
+    int m_turnFd = -1;
+    bool m_waiting = false;
+    Clock::time_point m_lastWriteEnd;
     std::minstd_rand m_jitter{static_cast<unsigned>(::getpid())
                               ^ static_cast<unsigned>(Clock::now().time_since_epoch().count())};
 };
@@ -130,6 +145,38 @@ int EmbeddedBackend::onProgress(void* self)
     return 1;
 }
 
+void EmbeddedBackend::signalWaiting(bool waiting)
+{
+    if (m_turnFd < 0 || m_waiting == waiting)
+        return;
+    struct flock fl {};
+    fl.l_type = waiting ? F_RDLCK : F_UNLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0;
+    fl.l_len = 1;
+    if (::fcntl(m_turnFd, F_OFD_SETLK, &fl) == 0 || !waiting)
+        m_waiting = waiting;
+}
+
+void EmbeddedBackend::giveWay()
+{
+    if (m_turnFd < 0 || Clock::now() - m_lastWriteEnd > kGiveWayWindow)
+        return;
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0;
+    fl.l_len = 1;
+    if (::fcntl(m_turnFd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK)
+        std::this_thread::sleep_for(kLongestPause);
+}
+
+void EmbeddedBackend::endCall()
+{
+    m_deadline = Clock::time_point::max();
+    signalWaiting(false);
+}
+
 int EmbeddedBackend::onBusy(void* self, int attempt)
 {
     auto* b = static_cast<EmbeddedBackend*>(self);
@@ -138,6 +185,7 @@ int EmbeddedBackend::onBusy(void* self, int attempt)
         b->m_lockGivenUp = true;
         return 0;
     }
+    b->signalWaiting(true);
     const auto longest = std::min(kLongestPause, kFirstPause * (1 << std::min(attempt, 8)));
     std::uniform_int_distribution<long> draw(longest.count() / 2, longest.count());
     auto pause = std::chrono::microseconds(draw(b->m_jitter));
@@ -153,7 +201,7 @@ bool EmbeddedBackend::endedByDeadline(size_t firstError, bool wasInTransaction, 
     const bool interrupted = m_interrupted;
     const bool lockGivenUp = m_lockGivenUp;
     m_interrupted = m_lockGivenUp = false;
-    m_deadline = Clock::time_point::max();
+    endCall();
     if (!interrupted && !lockGivenUp)
         return false;
     if (interrupted) {
@@ -182,6 +230,11 @@ void EmbeddedBackend::close()
         sqlite3_close_v2(m_db);
         m_db = nullptr;
     }
+    if (m_turnFd >= 0) {
+        ::close(m_turnFd);
+        m_turnFd = -1;
+    }
+    m_waiting = false;
 }
 
 bool EmbeddedBackend::open(const QString& connectionString, int, db::ErrorList& errors)
@@ -303,6 +356,8 @@ bool EmbeddedBackend::open(const QString& connectionString, int, db::ErrorList& 
     m_inode = st.st_ino;
     m_dbName = database;
     m_runner = std::make_unique<StatementRunner>(m_db, m_dbName);
+    // Without the file (a read-only folder) waiters simply take their chance.
+    m_turnFd = ::open((name + "-turn").constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     return true;
 }
 
@@ -383,6 +438,14 @@ bool EmbeddedBackend::execute(const QString& sql, db::RowSet& result, db::ErrorL
     }
     const size_t firstError = errors.size();
     const bool wasInTransaction = inTransaction();
+    bool writes = false;
+    if (parse == dialect::CallParse::NotACall) {
+        const QString keyword = dialect::firstKeyword(sql);
+        writes = keyword == QLatin1String("BEGIN") || keyword == QLatin1String("INSERT")
+                 || keyword == QLatin1String("UPDATE") || keyword == QLatin1String("DELETE");
+    }
+    if (writes && !wasInTransaction)
+        giveWay();
     m_rolledBackByTimeout = false;
     startClock();
     const bool ok = parse == dialect::CallParse::Call ? m_runner->runProcedure(call, result, errors)
@@ -391,7 +454,9 @@ bool EmbeddedBackend::execute(const QString& sql, db::RowSet& result, db::ErrorL
         endedByDeadline(firstError, wasInTransaction, errors);
         return false;
     }
-    m_deadline = Clock::time_point::max();
+    endCall();
+    if (!inTransaction() && (wasInTransaction || writes))
+        m_lastWriteEnd = Clock::now();
     return true;
 }
 
@@ -418,12 +483,13 @@ bool EmbeddedBackend::beginTransaction(db::ErrorList& errors)
     // and then deadlock on upgrading to write.
     m_rolledBackByTimeout = false;
     const size_t firstError = errors.size();
+    giveWay();
     startClock();
     if (!simple("BEGIN IMMEDIATE", errors)) {
         endedByDeadline(firstError, false, errors);
         return false;
     }
-    m_deadline = Clock::time_point::max();
+    endCall();
     return true;
 }
 
@@ -443,7 +509,8 @@ bool EmbeddedBackend::commit(db::ErrorList& errors)
         endedByDeadline(firstError, true, errors);
         return false;
     }
-    m_deadline = Clock::time_point::max();
+    endCall();
+    m_lastWriteEnd = Clock::now();
     return true;
 }
 

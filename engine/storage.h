@@ -31,8 +31,9 @@ QString findDatabase(const QString& serverFolder, const QString& name);
 // alone.
 void keepPrivate(const QString& path);
 
-// The files of a database that SQLite may keep beside it.
-inline constexpr const char* kDatabaseSideFiles[] = {"-journal", "-wal", "-shm"};
+// The files of a database that SQLite may keep beside it, and the sessions'
+// own "-turn" (who waits for the write lock).
+inline constexpr const char* kDatabaseSideFiles[] = {"-journal", "-wal", "-shm", "-turn"};
 
 // True when `login` exists on the server and `password` is its password.
 // Login names compare without regard to case, passwords exactly.

@@ -959,6 +959,7 @@ void TestEngine::filesAreTheOwnersOnly()
     QVERIFY(backend->execute("INSERT INTO company VALUES ('9', 'x')", rows, errors));
     QCOMPARE(mode(db + "-wal"), 0600);
     QCOMPARE(mode(db + "-shm"), 0600);
+    QCOMPARE(mode(db + "-turn"), 0600);
     QVERIFY(backend->rollback(errors));
 }
 
