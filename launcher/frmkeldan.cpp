@@ -7,9 +7,11 @@
 #include "launcher/dispatcher.h"
 #include "launcher/platform.h"
 #include "launcher/refresh.h"
+#include "widgets/captions.h"
 #include "widgets/echo.h"
 #include "widgets/fieldrules.h"
 #include "widgets/fonts.h"
+#include "widgets/labelbutton.h"
 #include "widgets/prompter.h"
 #include "widgets/units.h"
 
@@ -20,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QShortcut>
 
 namespace keldan {
 
@@ -122,10 +125,10 @@ void frmKELDAN::buildPanel()
     Picture2->setGeometry(twipsRect(570, 6600, 3750, 885));
     Picture2->setPixmap(decorationPicture(Picture2->size()));
 
-    caption(Picture1, QStringLiteral("Company"), 5025, 6300, 945, 240);
-    caption(Picture1, QStringLiteral("User-ID"), 5025, 6720, 945, 240);
-    caption(Picture1, QStringLiteral("Password"), 4890, 7110, 1080, 240);
-    caption(Picture1, QStringLiteral("System"), 5160, 7500, 810, 240);
+    QLabel* companyCaption = caption(Picture1, QStringLiteral("Company"), 5025, 6300, 945, 240);
+    QLabel* userCaption = caption(Picture1, QStringLiteral("User-ID"), 5025, 6720, 945, 240);
+    QLabel* passwordCaption = caption(Picture1, QStringLiteral("Password"), 4890, 7110, 1080, 240);
+    QLabel* systemCaption = caption(Picture1, QStringLiteral("System"), 5160, 7500, 810, 240);
 
     comCompany = new QComboBox(Picture1);
     comCompany->setObjectName(QStringLiteral("comCompany"));
@@ -150,13 +153,20 @@ void frmKELDAN::buildPanel()
     comSystem->setInsertPolicy(QComboBox::NoInsert);
     comSystem->setGeometry(twipsRect(6120, 7470, 3255, 315));
 
-    ImgPw = new QLabel(Picture1);
+    nameByCaption(companyCaption, comCompany);
+    nameByCaption(userCaption, txtUserID);
+    nameByCaption(passwordCaption, txtPassword);
+    nameByCaption(systemCaption, comSystem);
+
+    ImgPw = new LabelButton(Picture1);
     ImgPw->setObjectName(QStringLiteral("ImgPw"));
     ImgPw->setGeometry(twipsRect(8130, 6630, 585, 585));
     ImgPw->setPixmap(passwordImage());
     ImgPw->setAlignment(Qt::AlignCenter);
     ImgPw->setMouseTracking(true);
     ImgPw->installEventFilter(this);
+    ImgPw->setAccessibleName(QStringLiteral("비밀번호 변경"));
+    connect(ImgPw, &LabelButton::activated, this, [this] { trapErrors([&] { ImgPw_MouseDown(); }); });
 
     Label6 = new QLabel(QStringLiteral("비밀번호 변경"), Picture1);
     Label6->setObjectName(QStringLiteral("Label6"));
@@ -164,18 +174,30 @@ void frmKELDAN::buildPanel()
     setTextColor(Label6, 0x808080);
     Label6->setGeometry(twipsRect(7890, 7230, 1155, 165));
     Label6->setAlignment(Qt::AlignCenter);
+    Label6->setBuddy(ImgPw);
 
-    lblSysMng = new QLabel(QStringLiteral("¶ 시스템 관리"), Picture1);
+    lblSysMng = new LabelButton(QStringLiteral("¶ 시스템 관리"), Picture1);
     lblSysMng->setObjectName(QStringLiteral("lblSysMng"));
     lblSysMng->setFont(lightBold(uiFont(QStringLiteral("돋움"), 8.25)));
     setTextColor(lblSysMng, 0xFF0000);
     lblSysMng->setGeometry(twipsRect(8070, 8010, 1155, 165));
     lblSysMng->setCursor(Qt::PointingHandCursor);
     lblSysMng->installEventFilter(this);
+    lblSysMng->setAccessibleName(QStringLiteral("시스템 관리"));
     lblSysMng->hide();
+    const auto openByKeyboard = [this] { trapErrors([&] { lblSysMng_Click(MenuAt::BelowCaption); }); };
+    connect(lblSysMng, &LabelButton::activated, this, openByKeyboard);
+    // The menu keys of the whole window; held by the caption, they work
+    // only while it is shown, and otherwise leave the keys to the fields.
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)}) {
+        auto* shortcut = new QShortcut(keys, lblSysMng, openByKeyboard, Qt::WindowShortcut);
+        shortcut->setAutoRepeat(false);
+    }
 
     nmuSysmng = new QMenu(QStringLiteral("시스템 관리(&S)"), this);
     nmuSysmng->setObjectName(QStringLiteral("nmuSysmng"));
+    nmuSysmng->setAccessibleName(QStringLiteral("시스템 관리"));
+    nmuSysmng->installEventFilter(this);
     nmuPgmMng = nmuSysmng->addAction(QStringLiteral("프로그램 관리"));
     nmuPgmMng->setObjectName(QStringLiteral("nmuPgmMng"));
     nmuPart1 = nmuSysmng->addSeparator();
@@ -189,7 +211,7 @@ void frmKELDAN::buildPanel()
     connect(nmuPgmMng, &QAction::triggered, this, [this] { nmuPgmMng_Click(); });
     connect(nmuPwMng, &QAction::triggered, this, [this] { nmuPwMng_Click(); });
     connect(nmuPgmGrant, &QAction::triggered, this, [this] { nmuPgmGrant_Click(); });
-    popupMenu = [](QMenu* menu) { menu->exec(QCursor::pos()); };
+    popupMenu = [this](QMenu* menu) { menu->exec(m_menuPosition); };
 }
 
 void frmKELDAN::setFieldRules()
@@ -274,6 +296,8 @@ void frmKELDAN::MDIForm_Activate()
     setTabOrder(comCompany, txtUserID);
     setTabOrder(txtUserID, txtPassword);
     setTabOrder(txtPassword, comSystem);
+    setTabOrder(comSystem, ImgPw);
+    setTabOrder(ImgPw, lblSysMng);
     focusTo(comCompany);
 }
 
@@ -317,6 +341,12 @@ bool frmKELDAN::eventFilter(QObject* watched, QEvent* event)
         Picture1_MouseMove();
     } else if (watched == lblSysMng && event->type() == QEvent::MouseButtonRelease) {
         trapErrors([&] { lblSysMng_Click(); });
+    } else if (watched == nmuSysmng && event->type() == QEvent::Show && nmuSysmng->activeAction()) {
+        // Made current again now that the menu stands on the screen, so
+        // that assistive technology is told which entry has the focus.
+        QAction* current = nmuSysmng->activeAction();
+        nmuSysmng->setActiveAction(nullptr);
+        nmuSysmng->setActiveAction(current);
     }
     return QMainWindow::eventFilter(watched, event);
 }
@@ -535,7 +565,7 @@ void frmKELDAN::openScreen(const QString& name)
     MDIForm_Activate();
 }
 
-void frmKELDAN::lblSysMng_Click()
+void frmKELDAN::lblSysMng_Click(MenuAt at)
 {
     if (!recheckLogin())
         return;
@@ -545,8 +575,18 @@ void frmKELDAN::lblSysMng_Click()
     if (!flag)
         return;
     SysMag = trimBlanks(*flag);
-    if (core::isManager(SysMag))
-        popupMenu(nmuSysmng);
+    if (!core::isManager(SysMag))
+        return;
+    if (at == MenuAt::BelowCaption) {
+        m_menuPosition = lblSysMng->mapToGlobal(QPoint(0, lblSysMng->height()));
+        // The first entry is the current one, so it is announced and Enter
+        // opens it, as in a menu opened from a menu bar with the keyboard.
+        nmuSysmng->setActiveAction(nmuPgmMng);
+    } else {
+        m_menuPosition = QCursor::pos();
+        nmuSysmng->setActiveAction(nullptr);
+    }
+    popupMenu(nmuSysmng);
 }
 
 void frmKELDAN::nmuPgmMng_Click()

@@ -7,6 +7,8 @@
 // the focus goes next) is the table in the constructor, beside the
 // messages it shows.
 
+#include "widgets/labelbutton.h"
+
 #include <QMainWindow>
 
 #include <functional>
@@ -40,9 +42,11 @@ public:
     QLineEdit* txtUserID = nullptr;
     QLineEdit* txtPassword = nullptr;
     QComboBox* comSystem = nullptr;
-    QLabel* ImgPw = nullptr;
+    // The padlock and the management caption take the focus after the four
+    // fields and act on Space or Enter as on a click.
+    LabelButton* ImgPw = nullptr;
     QLabel* Label6 = nullptr;
-    QLabel* lblSysMng = nullptr;
+    LabelButton* lblSysMng = nullptr;
     QMenu* nmuSysmng = nullptr;
     QAction* nmuPgmMng = nullptr;
     QAction* nmuPart1 = nullptr;
@@ -82,14 +86,19 @@ public:
     void LaunchSystem();
     bool SaveLoginInfo();
 
-    void lblSysMng_Click();
+    // Where the management menu opens: at the mouse for a click, below the
+    // caption when the keyboard asked for it.
+    enum class MenuAt { Mouse, BelowCaption };
+    void lblSysMng_Click(MenuAt at = MenuAt::Mouse);
     void nmuPgmMng_Click();
     void nmuPwMng_Click();
     void nmuPgmGrant_Click();
 
-    // Where the management menu pops up; the mouse position by default.
-    // Tests replace it so that the pop-up never blocks.
+    // Pops the management menu up at menuPosition(). Tests replace it so
+    // that the pop-up never blocks.
     std::function<void(QMenu*)> popupMenu;
+    // Where the last opening of the management menu put it (global).
+    QPoint menuPosition() const { return m_menuPosition; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -114,6 +123,7 @@ private:
     core::Session& m_session;
     FieldRules* m_fields = nullptr;
     bool m_activatedOnce = false;
+    QPoint m_menuPosition;
 };
 
 } // namespace keldan

@@ -3,6 +3,7 @@
 #include "core/password.h"
 #include "data/text.h"
 #include "manage/screens.h"
+#include "widgets/captions.h"
 #include "widgets/echo.h"
 #include "widgets/fonts.h"
 #include "widgets/prompter.h"
@@ -67,6 +68,8 @@ frmPassword::frmPassword(core::Session& session, QWidget* parent)
     cmdOk->setObjectName(QStringLiteral("cmdOk"));
     cmdCancel = new QPushButton(u8("취소(&C)"), Frame2);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    nameByCaption(Label23, txtEpassword);
+    nameByCaption(Label24, txtNpassword);
 
     auto* fields = new QGridLayout;
     fields->addWidget(Label23, 0, 0);

@@ -2,6 +2,7 @@
 
 #include "core/grants.h"
 #include "data/text.h"
+#include "widgets/captions.h"
 #include "widgets/fonts.h"
 #include "manage/grid.h"
 #include "manage/screens.h"
@@ -150,8 +151,11 @@ frmPgmGrant::frmPgmGrant(core::Session& session, QWidget* parent)
     comSysModule = listBox("comSysModule", this);
     chkSall = new QCheckBox(u8("전체"), this);
     chkSall->setObjectName(QStringLiteral("chkSall"));
+    // The two "전체" boxes, told apart by what they tick.
+    chkSall->setAccessibleName(u8("프로그램 전체 선택"));
     Spr1 = new Grid(this);
     Spr1->setObjectName(QStringLiteral("Spr1"));
+    Spr1->setAccessibleName(u8("프로그램 목록"));
     Spr1->setColumns(leftSheet(), kFirstLocked);
 
     // Right half: the user and the rights held.
@@ -160,8 +164,12 @@ frmPgmGrant::frmPgmGrant(core::Session& session, QWidget* parent)
     comSawon = listBox("comSawon", this);
     chkUall = new QCheckBox(u8("전체"), this);
     chkUall->setObjectName(QStringLiteral("chkUall"));
+    chkUall->setAccessibleName(u8("권한 전체 선택"));
     Spr2 = new Grid(this);
     Spr2->setObjectName(QStringLiteral("Spr2"));
+    Spr2->setAccessibleName(u8("사용자 권한 목록"));
+    nameByCaption(lblSystem, comSysModule);
+    nameByCaption(lblUser, comSawon);
     Spr2->setColumns(rightSheet(), kFirstLocked);
 
     // Middle panel: the rights to give and the two actions.

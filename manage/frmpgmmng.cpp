@@ -2,6 +2,7 @@
 
 #include "core/registry.h"
 #include "data/text.h"
+#include "widgets/captions.h"
 #include "widgets/fonts.h"
 #include "manage/grid.h"
 #include "manage/screens.h"
@@ -95,6 +96,10 @@ frmPgmMng::frmPgmMng(core::Session& session, QWidget* parent)
     lblModule_enm = label("명칭(영문)", Frame1, "lblModule_enm");
     txtModule_enm = textBox(Frame1, "txtModule_enm", 40, 40);
 
+    nameByCaption(lblSysModule, comSysModule);
+    nameByCaption(lblModule_knm, txtModule_knm);
+    nameByCaption(lblModule_enm, txtModule_enm);
+
     auto* systemLayout = new QGridLayout(Frame1);
     systemLayout->addWidget(lblSysModule, 0, 0);
     auto* idRow = new QHBoxLayout;
@@ -120,6 +125,9 @@ frmPgmMng::frmPgmMng(core::Session& session, QWidget* parent)
     optN->setObjectName(QStringLiteral("optN"));
     optY->setChecked(true);
 
+    nameByCaption(lblProgram_id, txtProgram_id);
+    nameByCaption(lblProgram_nm, txtProgram_nm);
+
     auto* programLayout = new QGridLayout(Frame2);
     programLayout->addWidget(lblProgram_id, 0, 0);
     programLayout->addWidget(txtProgram_id, 0, 1, Qt::AlignLeft);
@@ -143,6 +151,7 @@ frmPgmMng::frmPgmMng(core::Session& session, QWidget* parent)
     Frame3 = area(this, "Frame3");
     Spr = new Grid(Frame3);
     Spr->setObjectName(QStringLiteral("Spr"));
+    Spr->setAccessibleName(u8("프로그램 목록"));
     // The grid is hidden while it fills; its place in the layout stays.
     QSizePolicy policy = Spr->sizePolicy();
     policy.setRetainSizeWhenHidden(true);

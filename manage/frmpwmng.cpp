@@ -2,6 +2,7 @@
 
 #include "core/users.h"
 #include "data/text.h"
+#include "widgets/captions.h"
 #include "widgets/fonts.h"
 #include "manage/grid.h"
 #include "manage/screens.h"
@@ -100,6 +101,11 @@ frmPwMng::frmPwMng(core::Session& session, QWidget* parent)
     txtPassword = textBox(Frame1, "txtPassword", kPasswordLength);
     txtPassword->setFixedWidth(twips(1800));
 
+    nameByCaption(Label1, comDeptcd);
+    nameByCaption(Label2, txtSawon);
+    nameByCaption(Label3, txtPassword);
+    txtKornm->setAccessibleName(u8("성명"));
+
     auto* fields = new QGridLayout(Frame1);
     fields->addWidget(Label1, 0, 0);
     fields->addWidget(comDeptcd, 0, 1, 1, 2);
@@ -112,6 +118,7 @@ frmPwMng::frmPwMng(core::Session& session, QWidget* parent)
 
     Spr = new Grid(this);
     Spr->setObjectName(QStringLiteral("Spr"));
+    Spr->setAccessibleName(u8("사원 목록"));
     Spr->setMinimumSize(twipsSize(5800, 5200));
     Spr->setColumns(sheetColumns(), 1);
 

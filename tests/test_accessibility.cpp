@@ -1,0 +1,185 @@
+// What assistive technology finds in every window: each control that takes
+// the focus or can be acted on has a name, no two of one window share name
+// and role, and the padlock and the management caption are buttons.
+
+#include "launcher/frmkeldan.h"
+#include "manage/frmpgmgrant.h"
+#include "manage/screenframe.h"
+#include "manage/screens.h"
+#include "tests/support/testsupport.h"
+#include "widgets/labelbutton.h"
+
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+
+#include <memory>
+
+using namespace keldan;
+
+namespace {
+
+struct Found {
+    QString name;
+    QAccessible::Role role;
+    QString object; // object name, for the failure message
+};
+
+bool actionable(QAccessibleInterface* iface)
+{
+    QAccessibleActionInterface* actions = iface->actionInterface();
+    if (!actions)
+        return false;
+    QStringList names = actions->actionNames();
+    names.removeAll(QAccessibleActionInterface::setFocusAction());
+    return !names.isEmpty();
+}
+
+// Every widget below `iface` (the window's own interface included) that
+// takes the focus or has an action besides taking the focus.
+void collect(QAccessibleInterface* iface, QList<Found>& out, QString& dump)
+{
+    if (!iface || !iface->isValid())
+        return;
+    auto* widget = qobject_cast<QWidget*>(iface->object());
+    if (widget && (iface->state().focusable || actionable(iface))) {
+        out << Found{iface->text(QAccessible::Name), iface->role(), widget->objectName()};
+        dump += QStringLiteral("%1 [%2] '%3'\n")
+                    .arg(widget->objectName(), QString::number(iface->role(), 16), iface->text(QAccessible::Name));
+    }
+    for (int i = 0; i < iface->childCount(); ++i)
+        collect(iface->child(i), out, dump);
+}
+
+} // namespace
+
+class TestAccessibility : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<test::TempEnv> env;
+    std::unique_ptr<test::ScriptedPrompter> prompts;
+
+    // Fails on a nameless control and on two controls of the window with
+    // the same name and role.
+    void checkWindow(QWidget* window)
+    {
+        QList<Found> found;
+        QString dump;
+        collect(QAccessible::queryAccessibleInterface(window), found, dump);
+        QVERIFY2(!found.isEmpty(), qPrintable(window->objectName()));
+        for (int i = 0; i < found.size(); ++i) {
+            const Found& f = found.at(i);
+            QVERIFY2(!f.name.trimmed().isEmpty(),
+                     qPrintable(QStringLiteral("%1: %2 has no name\n%3").arg(window->objectName(), f.object, dump)));
+            for (int j = i + 1; j < found.size(); ++j) {
+                QVERIFY2(found.at(j).name != f.name || found.at(j).role != f.role,
+                         qPrintable(QStringLiteral("%1: %2 and %3 are both '%4'\n%5")
+                                        .arg(window->objectName(), f.object, found.at(j).object, f.name, dump)));
+            }
+        }
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        env = std::make_unique<test::TempEnv>();
+        QVERIFY(env->makeServer());
+        env->exec({
+            "INSERT INTO company (comp_cd, comp_nm) VALUES ('A', '가나상사')",
+            "INSERT INTO department (comp_cd, deptcd, deptnms) VALUES ('A', 'D10', '총무부')",
+            "INSERT INTO human (comp_cd, sawon, kornm, deptcd, outdt) VALUES ('A', '90001', '박관리', 'D10', ' ')",
+            "INSERT INTO sysuser (comp_cd, sawon, password, sysmng_yn) VALUES ('A', '90001', 'ADMIN', 'Y')",
+            "INSERT INTO sysinfo (sysmodule, module_knm, module_enm) VALUES ('ACC', '회계', 'Accounting')",
+            "INSERT INTO pgminfo (program_id, program_nm, use_yn, exepgm_yn, sysmodule) VALUES ('ACC010', '전표', 'Y', 'Y', 'ACC')",
+            "INSERT INTO pgmgrant (comp_cd, sawon, program_id, save_yn) VALUES ('A', '90001', 'ACC010', 'Y')",
+        });
+        test::session().management.compCd = QStringLiteral("A");
+        test::session().management.userID = QStringLiteral("90001");
+        prompts = std::make_unique<test::ScriptedPrompter>();
+    }
+
+    void cleanup()
+    {
+        prompts.reset();
+        env.reset();
+    }
+
+    void mainWindow()
+    {
+        frmKELDAN w(test::session());
+        test::showActive(&w);
+        checkWindow(&w);
+
+        // The padlock and the caption are buttons that can be pressed, under
+        // the captions they stand for.
+        for (auto [button, name] : {std::pair{static_cast<QWidget*>(w.ImgPw), "비밀번호 변경"},
+                                    std::pair{static_cast<QWidget*>(w.lblSysMng), "시스템 관리"}}) {
+            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(button);
+            QCOMPARE(iface->role(), QAccessible::Button);
+            QCOMPARE(iface->text(QAccessible::Name), QString::fromUtf8(name));
+            QVERIFY(iface->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        }
+        // The fields are labelled by their captions.
+        QCOMPARE(QAccessible::queryAccessibleInterface(w.txtUserID)->text(QAccessible::Name),
+                 QStringLiteral("User-ID"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(w.comCompany)->text(QAccessible::Name),
+                 QStringLiteral("Company"));
+
+        // The menu and its entries.
+        QAccessibleInterface* menu = QAccessible::queryAccessibleInterface(w.nmuSysmng);
+        QCOMPARE(menu->role(), QAccessible::PopupMenu);
+        QStringList entries;
+        for (int i = 0; i < menu->childCount(); ++i) {
+            if (menu->child(i)->role() == QAccessible::MenuItem)
+                entries << menu->child(i)->text(QAccessible::Name);
+        }
+        QCOMPARE(entries, (QStringList{QStringLiteral("프로그램 관리"), QStringLiteral("사용자 관리"),
+                                       QStringLiteral("프로그램 권한")}));
+    }
+
+    void screens_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("password") << QStringLiteral("Password");
+        QTest::newRow("users") << QStringLiteral("PwMng");
+        QTest::newRow("grants") << QStringLiteral("PgmGrant");
+        QTest::newRow("registry") << QStringLiteral("PgmMng");
+    }
+
+    void screens()
+    {
+        QFETCH(QString, name);
+        std::unique_ptr<ScreenFrame> screen;
+        if (name == QLatin1String("Password"))
+            screen = createScreen_frmPassword(test::session());
+        else if (name == QLatin1String("PwMng"))
+            screen = createScreen_frmPwMng(test::session());
+        else if (name == QLatin1String("PgmGrant"))
+            screen = createScreen_frmPgmGrant(test::session());
+        else
+            screen = createScreen_frmPgmMng(test::session());
+        test::showScreen(screen.get());
+        checkWindow(screen.get());
+    }
+
+    void grantScreenTellsItsBoxesApart()
+    {
+        auto screen = createScreen_frmPgmGrant(test::session());
+        auto* grants = static_cast<frmPgmGrant*>(screen.get());
+        test::showScreen(grants);
+        QCOMPARE(QAccessible::queryAccessibleInterface(grants->chkSall)->text(QAccessible::Name),
+                 QStringLiteral("프로그램 전체 선택"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(grants->chkUall)->text(QAccessible::Name),
+                 QStringLiteral("권한 전체 선택"));
+        // A caption spread out letter by letter is read as its word.
+        QCOMPARE(QAccessible::queryAccessibleInterface(grants->comSysModule)->text(QAccessible::Name),
+                 QStringLiteral("시스템"));
+    }
+};
+
+QTEST_MAIN(TestAccessibility)
+#include "test_accessibility.moc"

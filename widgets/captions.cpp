@@ -1,0 +1,135 @@
+#include "widgets/captions.h"
+
+#include <QAbstractItemView>
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+
+namespace keldan {
+
+namespace {
+
+const char kNamedList[] = "keldanNamedList";
+
+// "부          서" -> "부서"; "System ID" and "명칭(한글)" stay.
+QString spokenCaption(const QString& text)
+{
+    const QStringList words = text.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (const QString& word : words) {
+        if (word.size() != 1)
+            return text.simplified();
+    }
+    return words.join(QString());
+}
+
+// An editable list as assistive technology sees it: named by its caption,
+// its current text as its value; its children are the drop-down list and
+// the text box, and it opens and closes the drop-down list. (Qt's own view
+// of a list takes the current text for the name on this platform, so the
+// caption is never read.)
+class NamedListAccessible : public QAccessibleWidget {
+public:
+    explicit NamedListAccessible(QComboBox* list) : QAccessibleWidget(list, QAccessible::ComboBox) {}
+
+    QComboBox* list() const { return static_cast<QComboBox*>(widget()); }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value)
+            return list()->currentText();
+        return QAccessibleWidget::text(t);
+    }
+
+    int childCount() const override { return list()->lineEdit() ? 2 : 1; }
+
+    QAccessibleInterface* child(int index) const override
+    {
+        if (index == 0)
+            return QAccessible::queryAccessibleInterface(list()->view());
+        if (index == 1 && list()->lineEdit())
+            return QAccessible::queryAccessibleInterface(list()->lineEdit());
+        return nullptr;
+    }
+
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        if (!child)
+            return -1;
+        if (child->object() == list()->view())
+            return 0;
+        if (list()->lineEdit() && child->object() == list()->lineEdit())
+            return 1;
+        return -1;
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State st = QAccessibleWidget::state();
+        st.expandable = true;
+        st.editable = list()->isEditable();
+        st.expanded = list()->view()->isVisible();
+        st.collapsed = !st.expanded;
+        return st;
+    }
+
+    QStringList actionNames() const override
+    {
+        return QStringList{showMenuAction(), pressAction()} + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString& actionName) override
+    {
+        if (actionName == showMenuAction() || actionName == pressAction()) {
+            if (list()->view()->isVisible())
+                list()->hidePopup();
+            else
+                list()->showPopup();
+        } else {
+            QAccessibleWidget::doAction(actionName);
+        }
+    }
+};
+
+QAccessibleInterface* namedListFactory(const QString& className, QObject* object)
+{
+    if (className != QLatin1String("QComboBox"))
+        return nullptr;
+    auto* list = qobject_cast<QComboBox*>(object);
+    return list && list->property(kNamedList).toBool() ? new NamedListAccessible(list) : nullptr;
+}
+
+} // namespace
+
+void renewAccessible(QWidget* widget)
+{
+    if (QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
+}
+
+void nameByCaption(QLabel* caption, QWidget* field)
+{
+    caption->setBuddy(field);
+    const QString spoken = spokenCaption(caption->text());
+    if (spoken != caption->text())
+        field->setAccessibleName(spoken);
+    auto* list = qobject_cast<QComboBox*>(field);
+    if (!list)
+        return;
+    static const bool installed = [] {
+        QAccessible::installFactory(namedListFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+    list->setProperty(kNamedList, true);
+    renewAccessible(list);
+    list->setAccessibleName(spoken);
+    // Its parts carry the list's name: the text box and the drop-down list
+    // take the focus in turn.
+    list->view()->setAccessibleName(spoken);
+    if (list->lineEdit())
+        list->lineEdit()->setAccessibleName(spoken);
+}
+
+} // namespace keldan
