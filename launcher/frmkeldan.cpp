@@ -12,6 +12,7 @@
 #include "widgets/fieldrules.h"
 #include "widgets/fonts.h"
 #include "widgets/labelbutton.h"
+#include "widgets/popupaccess.h"
 #include "widgets/prompter.h"
 #include "widgets/units.h"
 
@@ -100,6 +101,8 @@ frmKELDAN::frmKELDAN(core::Session& session, QWidget* parent) : QMainWindow(pare
 {
     // The company and system lists take their codes from what is typed.
     keepTypedTextInEveryList();
+    // The management menu and the lists' drop-downs are found while open.
+    listOpenPopupsAmongWindows();
     setObjectName(QStringLiteral("frmKELDAN"));
     setWindowTitle(QStringLiteral(" User Management System"));
     buildPanel();

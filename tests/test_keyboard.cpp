@@ -257,6 +257,7 @@ private Q_SLOTS:
 
         // The real menu, driven by keys once it is up.
         bool menuWasUp = false;
+        bool menuInTree = false;
         QStringList read;
         QTimer::singleShot(0, this, [&] {
             QWidget* popup = QApplication::activePopupWidget();
@@ -264,6 +265,11 @@ private Q_SLOTS:
             if (!popup)
                 return;
             read << menuAsRead(w->nmuSysmng);
+            // Found from the application down, and holding the focus.
+            QAccessibleInterface* app = QAccessible::queryAccessibleInterface(qApp);
+            QAccessibleInterface* menu = QAccessible::queryAccessibleInterface(w->nmuSysmng);
+            const int index = app->indexOfChild(menu);
+            menuInTree = index >= 0 && app->child(index) == menu && menu->parent() == app && app->focusChild() == menu;
             for (int i = 0; i < downs; ++i)
                 QTest::keyClick(popup, Qt::Key_Down);
             read << menuAsRead(w->nmuSysmng);
@@ -271,6 +277,7 @@ private Q_SLOTS:
         });
         press(Qt::Key_F10, Qt::ShiftModifier);
         QVERIFY(menuWasUp);
+        QVERIFY(menuInTree);
         // Named and current entry as assistive technology reads them: the
         // first one on opening, then the one the arrows reached.
         const QStringList entries{QStringLiteral("프로그램 관리"), QStringLiteral("사용자 관리"),
