@@ -34,20 +34,95 @@ bool GridModel::validCell(long col, long row) const
     return col >= 1 && col <= m_cols && row >= 1 && row <= maxRows();
 }
 
-QString GridModel::cell(long col, long row) const
+QStringView GridModel::cellView(long col, long row) const
 {
-    return validCell(col, row) ? m_cells[size_t(row - 1)][size_t(col - 1)] : QString();
+    const Column& column = m_columns[size_t(col - 1)];
+    const Span span = column.spans[size_t(row - 1)];
+    return QStringView(column.text.data() + span.start, qsizetype(span.size));
 }
 
-void GridModel::setCell(long col, long row, const QString& text)
+QString GridModel::cell(long col, long row) const
+{
+    return validCell(col, row) ? cellView(col, row).toString() : QString();
+}
+
+// A text no longer than the one it replaces takes its place; a longer one
+// goes to the end of the run.
+void GridModel::store(Column& column, Span& span, QStringView text)
+{
+    // A text taken from this very run would move under its own feet.
+    if (!column.text.empty() && text.utf16() >= column.text.data()
+        && text.utf16() < column.text.data() + column.text.size()) {
+        const QString copy = text.toString();
+        store(column, span, copy);
+        return;
+    }
+    const auto size = quint32(text.size());
+    if (size > span.size) {
+        column.unused += span.size;
+        span.start = quint32(column.text.size());
+        column.text.insert(column.text.end(), text.utf16(), text.utf16() + size);
+    } else {
+        column.unused += span.size - size;
+        std::copy(text.utf16(), text.utf16() + size, column.text.begin() + span.start);
+    }
+    span.size = size;
+    if (column.unused > 4096 && column.unused > column.text.size() / 2)
+        compact(column);
+}
+
+void GridModel::compact(Column& column)
+{
+    std::vector<char16_t> text;
+    text.reserve(column.text.size() - column.unused);
+    for (Span& span : column.spans) {
+        const auto start = quint32(text.size());
+        text.insert(text.end(), column.text.begin() + span.start, column.text.begin() + span.start + span.size);
+        span.start = start;
+    }
+    column.text.swap(text);
+    column.unused = 0;
+}
+
+void GridModel::appendRow(const QStringView* texts, long count)
+{
+    ++m_rows;
+    bool any = false;
+    for (long col = 1; col <= m_cols; ++col) {
+        Column& column = m_columns[size_t(col - 1)];
+        Span& span = column.spans.emplace_back();
+        if (col <= count && !texts[col - 1].isEmpty()) {
+            store(column, span, texts[col - 1]);
+            any = true;
+        }
+    }
+    if (any && m_dataRowsKnown)
+        m_dataRows = m_rows;
+    if (m_batch) {
+        m_dirty = true;
+    } else {
+        beginInsertRows(QModelIndex(), int(m_rows - 1), int(m_rows - 1));
+        m_publishedRows = int(m_rows);
+        endInsertRows();
+    }
+}
+
+void GridModel::reserveRows(long rows)
+{
+    for (Column& column : m_columns)
+        column.spans.reserve(size_t(qMax(0L, rows)));
+}
+
+void GridModel::setCell(long col, long row, QStringView text)
 {
     if (!validCell(col, row))
         return;
-    QString& slot = m_cells[size_t(row - 1)][size_t(col - 1)];
-    if (slot == text)
+    Column& column = m_columns[size_t(col - 1)];
+    Span& span = column.spans[size_t(row - 1)];
+    if (cellView(col, row) == text)
         return;
-    const bool wasEmpty = slot.isEmpty();
-    slot = text;
+    const bool wasEmpty = span.size == 0;
+    store(column, span, text);
     if (m_dataRowsKnown) {
         if (!text.isEmpty() && row > m_dataRows)
             m_dataRows = row;
@@ -78,8 +153,8 @@ long GridModel::dataRowCount() const
     if (!m_dataRowsKnown) {
         m_dataRows = 0;
         for (long row = maxRows(); row >= 1 && m_dataRows == 0; --row) {
-            for (const QString& text : m_cells[size_t(row - 1)]) {
-                if (!text.isEmpty()) {
+            for (const Column& column : m_columns) {
+                if (column.spans[size_t(row - 1)].size > 0) {
                     m_dataRows = row;
                     break;
                 }
@@ -96,24 +171,29 @@ void GridModel::setMaxRows(long rows)
     const long old = maxRows();
     if (rows == old)
         return;
-    if (m_batch) {
-        // Fills append one row at a time: grow in place, without a template
-        // row copied into every new one.
-        if (rows > old) {
-            while (long(m_cells.size()) < rows)
-                m_cells.emplace_back(size_t(m_cols));
-        } else {
-            m_cells.resize(size_t(rows));
+    const auto resize = [this, rows] {
+        m_rows = rows;
+        for (Column& column : m_columns) {
+            column.spans.resize(size_t(rows));
+            // An empty grid keeps nothing of the rows it had.
+            if (rows == 0) {
+                std::vector<Span>().swap(column.spans);
+                std::vector<char16_t>().swap(column.text);
+                column.unused = 0;
+            }
         }
+    };
+    if (m_batch) {
+        resize();
         m_dirty = true;
     } else if (rows > old) {
         beginInsertRows(QModelIndex(), int(old), int(rows - 1));
-        m_cells.resize(size_t(rows), std::vector<QString>(size_t(m_cols)));
+        resize();
         m_publishedRows = int(rows);
         endInsertRows();
     } else {
         beginRemoveRows(QModelIndex(), int(rows), int(old - 1));
-        m_cells.resize(size_t(rows));
+        resize();
         m_publishedRows = int(rows);
         endRemoveRows();
     }
@@ -140,8 +220,8 @@ void GridModel::setMaxCols(long cols)
         beginResetModel();
     m_cols = cols;
     m_columns.resize(size_t(cols));
-    for (auto& row : m_cells)
-        row.resize(size_t(cols));
+    for (Column& column : m_columns)
+        column.spans.resize(size_t(m_rows));
     m_dataRowsKnown = false;
     if (signal) {
         m_publishedRows = int(maxRows());
@@ -205,9 +285,11 @@ void GridModel::clearAll()
 {
     if (!m_batch)
         beginResetModel();
-    for (auto& row : m_cells)
-        for (QString& text : row)
-            text.clear();
+    for (Column& column : m_columns) {
+        std::fill(column.spans.begin(), column.spans.end(), Span());
+        std::vector<char16_t>().swap(column.text);
+        column.unused = 0;
+    }
     m_blocks.clear();
     m_dataRows = 0;
     m_dataRowsKnown = true;
@@ -247,6 +329,12 @@ void GridModel::endBatch()
     if (!m_dirty)
         return;
     m_dirty = false;
+    // A fill's runs grew as they went; what they hold in reserve beyond a
+    // quarter more is given back.
+    for (Column& column : m_columns) {
+        if (column.text.capacity() > column.text.size() + column.text.size() / 4)
+            column.text.shrink_to_fit();
+    }
     beginResetModel();
     m_publishedRows = int(maxRows());
     m_publishedCols = int(m_cols);
@@ -262,12 +350,12 @@ QVariant GridModel::data(const QModelIndex& index, int role) const
     if (role == Qt::AccessibleTextRole)
         return spokenRow(col, row);
     const Column& column = m_columns[size_t(col - 1)];
-    const QString& text = m_cells[size_t(row - 1)][size_t(col - 1)];
+    const QStringView text = cellView(col, row);
     if (column.type == CellType::CheckBox) {
         if (role == Qt::CheckStateRole)
             return Grid::readsAsOne(text) ? Qt::Checked : Qt::Unchecked;
         if (role == Qt::EditRole)
-            return text;
+            return text.toString();
         if (role == Qt::TextAlignmentRole)
             return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
         return QVariant();
@@ -275,7 +363,7 @@ QVariant GridModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
-        return text;
+        return text.toString();
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(column.alignment);
     default:
@@ -537,7 +625,7 @@ void Grid::setCheckBoxColumn()
     m_model->setCellType(m_col, GridModel::CellType::CheckBox);
 }
 
-bool Grid::readsAsOne(const QString& text)
+bool Grid::readsAsOne(QStringView text)
 {
     bool ok = false;
     const double value = text.trimmed().toDouble(&ok);
@@ -621,6 +709,11 @@ void Grid::setUp()
     lockBlock(m_firstLocked, 1, maxCols(), maxRows());
 }
 
+const Grid::Column* Grid::column(long col) const
+{
+    return col >= 1 && col <= long(m_columns.size()) ? &m_columns[size_t(col - 1)] : nullptr;
+}
+
 QString Grid::shown(long col, const QVariant& value) const
 {
     if (col < 1 || col > long(m_columns.size()))
@@ -646,19 +739,92 @@ GridFill::~GridFill()
     m_grid->setVisible(true);
 }
 
+namespace {
+
+QStringView trimmedBlanks(QStringView s)
+{
+    qsizetype b = 0, e = s.size();
+    while (b < e && s[b] == QLatin1Char(' '))
+        ++b;
+    while (e > b && s[e - 1] == QLatin1Char(' '))
+        --e;
+    return s.mid(b, e - b);
+}
+
+} // namespace
+
+// What one column of a fill shows for each record, made without a string of
+// its own where the record's text can be shown as it is. A column's show
+// depends on the value alone: a record with the same value as the one
+// before reuses what it showed.
+class GridFill::ColumnShow {
+public:
+    explicit ColumnShow(const Grid::Column* column) : m_column(column) {}
+
+    QStringView operator()(const QVariant& value)
+    {
+        if (m_column && m_column->show) {
+            if (!m_known || value != m_last) {
+                m_shown = m_column->show(value);
+                m_last = value;
+                m_known = true;
+            }
+            return m_shown;
+        }
+        if (m_column && m_column->tickBox) {
+            const qint64 number = qRound64(value.toDouble());
+            if (!m_known || number != m_number) {
+                m_shown = QString::number(number);
+                m_number = number;
+                m_known = true;
+            }
+            return m_shown;
+        }
+        if (value.metaType().id() == QMetaType::QString)
+            return trimmedBlanks(*static_cast<const QString*>(value.constData()));
+        m_shown = value.toString();
+        return trimmedBlanks(m_shown);
+    }
+
+private:
+    const Grid::Column* m_column;
+    QVariant m_last;
+    QString m_shown;
+    qint64 m_number = 0;
+    bool m_known = false;
+};
+
 void GridFill::append(db::Recordset& rs)
 {
     const long columns = long(m_grid->columnSetCount());
     m_grid->setMaxCols(columns);
+    GridModel* model = m_grid->gridModel();
+    std::vector<ColumnShow> shows;
+    for (long col = 1; col <= columns; ++col)
+        shows.emplace_back(m_grid->column(col));
+    std::vector<QStringView> texts(static_cast<size_t>(columns));
+    // A static record set knows its count: the rows' places are made once.
+    model->reserveRows(model->maxRows() + rs.RecordCount());
     while (!rs.Eof()) {
-        const long row = m_grid->maxRows() + 1;
-        m_grid->setMaxRows(row);
-        m_grid->setActiveRow(row);
-        for (long col = 1; col <= columns; ++col) {
+        long col = 1;
+        try {
+            for (; col <= columns; ++col)
+                texts[size_t(col - 1)] = shows[size_t(col - 1)](rs.Fields(int(col - 1)));
+        } catch (...) {
+            // The record read so far stays, as the rows before it.
+            model->appendRow(texts.data(), col - 1);
+            m_grid->setActiveRow(model->maxRows());
             m_grid->setActiveCol(col);
-            m_grid->setText(m_grid->shown(col, rs.Fields(int(col - 1))));
+            throw;
         }
+        model->appendRow(texts.data(), columns);
         rs.MoveNext();
+    }
+    // The last cell written stays the active one, as after a fill cell by
+    // cell.
+    if (model->maxRows() > 0) {
+        m_grid->setActiveRow(model->maxRows());
+        m_grid->setActiveCol(columns);
     }
 }
 

@@ -7,9 +7,15 @@
 // Hiding the grid starts a batch: nothing is told to the view until it is
 // shown again, when one model reset brings it up to date. A fill of
 // thousands of rows thus costs one relayout.
+//
+// The cells are kept column by column, each column one run of UTF-16 text
+// with the place of every row's text in it: a fill of a hundred thousand
+// rows makes no string and no block per cell or per row.
 
 #include <QAbstractTableModel>
 #include <QTableView>
+
+#include <QStringView>
 
 #include <functional>
 #include <vector>
@@ -35,12 +41,17 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
     // Sizes and cells, rows and columns from 1.
-    long maxRows() const { return long(m_cells.size()); }
+    long maxRows() const { return m_rows; }
     long maxCols() const { return m_cols; }
     void setMaxRows(long rows);
     void setMaxCols(long cols);
     QString cell(long col, long row) const;
-    void setCell(long col, long row, const QString& text);
+    void setCell(long col, long row, QStringView text);
+    // Appends a row whose cells hold `texts` (columns from 1); a batch's
+    // fill, which the view hears of when the batch ends.
+    void appendRow(const QStringView* texts, long count);
+    // Room for `rows` rows in all, made ahead of a fill.
+    void reserveRows(long rows);
     QString header(long col) const;
     void setHeader(long col, const QString& text);
     long dataRowCount() const;
@@ -61,10 +72,19 @@ private:
         long col1, row1, col2, row2;
         bool locked;
     };
+    // Where a row's text lies in its column's run.
+    struct Span {
+        quint32 start = 0;
+        quint32 size = 0;
+    };
     struct Column {
         QString header;
         CellType type = CellType::Text;
         Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
+        std::vector<Span> spans;
+        std::vector<char16_t> text;
+        // Characters of the run no span points at any more.
+        size_t unused = 0;
     };
 
     bool validCell(long col, long row) const;
@@ -74,8 +94,11 @@ private:
     QString spokenRow(long col, long row) const;
     void changed(long col, long row);
     void reshaped();
+    QStringView cellView(long col, long row) const;
+    static void store(Column& column, Span& span, QStringView text);
+    static void compact(Column& column);
 
-    std::vector<std::vector<QString>> m_cells;
+    long m_rows = 0;
     std::vector<Column> m_columns;
     std::vector<Block> m_blocks;
     long m_cols = 0;
@@ -120,6 +143,8 @@ public:
     long columnSetCount() const { return long(m_columns.size()); }
     // A record's value as column `col` shows it.
     QString shown(long col, const QVariant& value) const;
+    // The declared column `col`, or null.
+    const Column* column(long col) const;
 
     // Column count and row count. Setting the row count to n + 1 appends a
     // row; setting 0 leaves no rows.
@@ -152,7 +177,7 @@ public:
     void setCheckBoxColumn();
     // A check-box cell counts as ticked when its text reads as the number 1.
     bool isTicked(long col, long row) const;
-    static bool readsAsOne(const QString& text);
+    static bool readsAsOne(QStringView text);
     // Alignment of the active column's cells.
     void setAlignment(Align align);
 
@@ -215,6 +240,7 @@ public:
     void append(db::Recordset& rs);
 
 private:
+    class ColumnShow;
     Grid* m_grid;
 };
 

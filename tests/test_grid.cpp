@@ -178,6 +178,43 @@ private slots:
         QVERIFY(!grid.isLocked(2, 3));
     }
 
+    // Cells rewritten many times, shorter and longer, in a grid of many
+    // rows: every cell keeps exactly its last text, also after the column
+    // has been tidied up along the way.
+    void rewrittenCellsKeepTheirLastText()
+    {
+        Grid grid;
+        grid.setMaxCols(2);
+        grid.setMaxRows(2000);
+        GridModel* model = grid.gridModel();
+        for (long row = 1; row <= 2000; ++row) {
+            model->setCell(1, row, QStringLiteral("행%1").arg(row));
+            model->setCell(2, row, QStringLiteral("0"));
+        }
+        for (int pass = 1; pass <= 6; ++pass) {
+            for (long row = 1; row <= 2000; row += pass) {
+                // Longer on odd passes, shorter on even ones.
+                const QString text = pass % 2 ? QStringLiteral("긴 글 %1 %2").arg(row).arg(pass) : QString::number(row);
+                model->setCell(1, row, text);
+            }
+        }
+        grid.setActiveCol(2);
+        grid.setActiveRow(-1);
+        grid.setNumber(1);
+        // A cell's own text written back.
+        model->setCell(1, 7, QStringView(model->cell(1, 7)));
+        for (long row = 1; row <= 2000; ++row) {
+            QString expected = QStringLiteral("행%1").arg(row);
+            for (int pass = 1; pass <= 6; ++pass) {
+                if ((row - 1) % pass == 0)
+                    expected = pass % 2 ? QStringLiteral("긴 글 %1 %2").arg(row).arg(pass) : QString::number(row);
+            }
+            QCOMPARE(model->cell(1, row), expected);
+            QVERIFY(grid.isTicked(2, row));
+        }
+        QCOMPARE(grid.dataRowCount(), 2000L);
+    }
+
     void cellClickRaisesTheCellEvent()
     {
         Grid grid;
