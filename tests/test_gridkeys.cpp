@@ -3,6 +3,8 @@
 // row with exactly the statements of a click, the current row reaches a
 // screen reader; and the focus frame that marks the focused control.
 
+#include "launcher/frmkeldan.h"
+#include "manage/frmpassword.h"
 #include "manage/frmpgmgrant.h"
 #include "manage/frmpgmmng.h"
 #include "manage/frmpwmng.h"
@@ -75,6 +77,37 @@ int clearlyDifferent(const QImage& a, const QImage& b)
         }
     }
     return count;
+}
+
+// Grabs every control of `window` that the Tab key reaches, without and
+// with the focus; returns the names of those whose focus shows no clear
+// frame. `checked` counts the controls that kept the focus (the window's
+// own rules may send it elsewhere) and so were compared.
+QStringList unmarkedControls(QWidget* window, int* checked)
+{
+    QStringList unmarked;
+    *checked = 0;
+    const QList<QWidget*> children = window->findChildren<QWidget*>();
+    for (QWidget* control : children) {
+        // The text box of a list takes the focus for it; the list is marked.
+        if (!control->isVisible() || !control->isEnabled() || !(control->focusPolicy() & Qt::TabFocus)
+            || control->focusProxy() || qobject_cast<QComboBox*>(control->parentWidget()))
+            continue;
+        window->setFocus(Qt::OtherFocusReason);
+        QApplication::processEvents();
+        const QImage without = control->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        control->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        if (!control->hasFocus())
+            continue;
+        ++*checked;
+        const QImage with = control->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        // At least a line of two pixels along the shorter sides.
+        if (clearlyDifferent(without, with) < with.width() + with.height())
+            unmarked << control->objectName() + QLatin1Char('(') + QLatin1String(control->metaObject()->className())
+                            + QLatin1Char(')');
+    }
+    return unmarked;
 }
 
 } // namespace
@@ -364,6 +397,32 @@ private slots:
         QVERIFY(tickCell->text(QAccessible::Name).startsWith(QStringLiteral("선택, ")));
         QVERIFY(tickCell->text(QAccessible::Name).contains(QStringLiteral("ACC010")));
         QVERIFY(tickCell->state().checkable);
+    }
+
+    // Every control of every window that Tab reaches shows a frame when it
+    // has the focus.
+    void everyWindowMarksItsFocus()
+    {
+        test::ScriptedPrompter prompts;
+        auto check = [](QWidget* window) {
+            int checked = 0;
+            const QStringList unmarked = unmarkedControls(window, &checked);
+            QVERIFY2(unmarked.isEmpty(), qPrintable(window->objectName() + QLatin1String(": ") + unmarked.join(", ")));
+            QVERIFY2(checked >= 3, qPrintable(window->objectName()));
+        };
+        {
+            frmKELDAN main(test::session());
+            test::showActive(&main);
+            check(&main);
+        }
+        {
+            frmPassword d(test::session());
+            test::showScreen(&d);
+            check(&d);
+        }
+        check(open<frmPwMng>().get());
+        check(openGrants().get());
+        check(openPrograms().get());
     }
 
     // The focused control is framed: a grab with the focus differs from one
