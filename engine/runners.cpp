@@ -28,6 +28,23 @@ QString textValue(const char* text, int size)
     return out;
 }
 
+// Codes and flags repeat from row to row: an ASCII value equal to the
+// column's value in the row before shares its text instead of a copy.
+QString textValue(const char* text, int size, QString& previous)
+{
+    if (size > 0 && size == previous.size()) {
+        const QChar* p = previous.constData();
+        int i = 0;
+        while (i < size && static_cast<unsigned char>(text[i]) < 0x80
+               && p[i].unicode() == static_cast<unsigned char>(text[i]))
+            ++i;
+        if (i == size)
+            return previous;
+    }
+    previous = textValue(text, size);
+    return previous;
+}
+
 // The name of a result column. A computed column has none, as with SQL
 // Server, rather than showing the translated expression.
 QString columnName(sqlite3_stmt* stmt, int i)
@@ -79,6 +96,7 @@ bool StatementRunner::runStatement(sqlite3_stmt* stmt, const std::vector<QByteAr
         for (int i = 0; i < columns; ++i)
             rows->columns << columnName(stmt, i);
     }
+    std::vector<QString> previous(keep ? static_cast<size_t>(columns) : 0);
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         if (!keep)
@@ -103,7 +121,7 @@ bool StatementRunner::runStatement(sqlite3_stmt* stmt, const std::vector<QByteAr
             }
             default: {
                 const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
-                row.emplace_back(textValue(text, sqlite3_column_bytes(stmt, i)));
+                row.emplace_back(textValue(text, sqlite3_column_bytes(stmt, i), previous[size_t(i)]));
                 break;
             }
             }

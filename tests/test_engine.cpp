@@ -167,6 +167,7 @@ private slots:
     void statementErrors();
     void batchRunsInOrder();
     void literalsOutsideQueries();
+    void repeatedValuesReadExactly();
     void transactions();
     void failNthStatement();
     void removedFileIsReported();
@@ -707,6 +708,22 @@ void TestEngine::literalsOutsideQueries()
         test::session().connection().Execute("SELECT comp_nm AS 'name' FROM company WHERE comp_cd = '1'");
     QCOMPARE(rows.columns, QStringList{"name"});
     QCOMPARE(rows.rows.at(0).at(0).toString(), QStringLiteral("Alpha Works"));
+}
+
+// Values of a column that repeat from row to row share their text: each
+// row still reads exactly its own value, whatever came before it.
+void TestEngine::repeatedValuesReadExactly()
+{
+    const QStringList values{"AB", "AB", "AC", "Ab", "가", "나", "가", "A가", "A가", "é", "é", "N", "N", "Y", " "};
+    QStringList selects;
+    for (const QString& v : values)
+        selects << QStringLiteral("SELECT '%1', 'N'").arg(v);
+    const db::RowSet rows = test::session().connection().Execute(selects.join(QLatin1String(" UNION ALL ")));
+    QCOMPARE(rows.rows.size(), size_t(values.size()));
+    for (size_t i = 0; i < rows.rows.size(); ++i) {
+        QCOMPARE(rows.rows[i][0].toString(), values[qsizetype(i)]);
+        QCOMPARE(rows.rows[i][1].toString(), QStringLiteral("N"));
+    }
 }
 
 void TestEngine::transactions()
