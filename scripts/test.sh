@@ -20,8 +20,10 @@ fi
 failed=()
 
 # Sanitizers, leaks included: any report fails the test that made it (and a
-# program a test starts exits non-zero on one).
+# program a test starts exits non-zero on one). The suppression file says
+# which of Qt's blocks the tests' own program end leaves behind, and why.
 export ASAN_OPTIONS="detect_leaks=1"
+export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan-suppressions.txt:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 for symbolizer in /usr/lib/llvm-14/bin/llvm-symbolizer /usr/bin/llvm-symbolizer; do
   if [ -x "$symbolizer" ]; then
@@ -42,7 +44,7 @@ cmake --build build-fuzz -j"$(nproc)" --target fuzzers
 if ! bash fuzz/run.sh build-fuzz "${KELDAN_FUZZ_SECONDS:-60}"; then
   failed+=("fuzz targets")
 fi
-unset ASAN_OPTIONS UBSAN_OPTIONS ASAN_SYMBOLIZER_PATH
+unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS ASAN_SYMBOLIZER_PATH
 
 echo "== test suite (build)"
 status=0
