@@ -224,8 +224,7 @@ QString grantsOf(const QString& sawon)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::offscreenUnlessNamed();
     QApplication app(argc, argv);
     QTemporaryDir dir;
     if (!bench::prepareServerIn(dir))
@@ -240,11 +239,9 @@ int main(int argc, char** argv)
 
     Direct direct;
     const QByteArray file = bench::databaseFile();
-    if (sqlite3_open_v2(file.constData(), &direct.db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK
-        || engine::registerTsqlCollation(direct.db) != SQLITE_OK) {
-        std::fprintf(stderr, "sqlite: %s\n", direct.db ? sqlite3_errmsg(direct.db) : "open failed");
+    direct.db = bench::openDirect(file, SQLITE_OPEN_READWRITE);
+    if (!direct.db)
         return 1;
-    }
     sqlite3_busy_timeout(direct.db, 5000);
 
     bench::session().management.compCd = kCompany;

@@ -158,26 +158,11 @@ qint64 directIntoList(Size& size, QComboBox& box, bool* failed, int* rows)
     return t;
 }
 
-sqlite3* openDirect(const QByteArray& file)
-{
-    sqlite3* db = nullptr;
-    // Every text column of the schema is declared with the server's
-    // collation, so the direct handle needs it too.
-    if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK
-        || engine::registerTsqlCollation(db) != SQLITE_OK) {
-        std::fprintf(stderr, "sqlite: %s\n", db ? sqlite3_errmsg(db) : "open failed");
-        sqlite3_close(db);
-        return nullptr;
-    }
-    return db;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::offscreenUnlessNamed();
     QApplication app(argc, argv);
     QTemporaryDir dir;
     if (!bench::prepareServerIn(dir))
@@ -211,10 +196,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "fill: %s\n", qPrintable(error));
         return 1;
     }
-    small.direct = openDirect(bench::databaseFile());
-    large.direct = openDirect(
-        (ServerAdmin::serverPath(root, kAddress) + QLatin1Char('/') + kLargeDatabase + QLatin1String(".sqlite"))
-            .toUtf8());
+    small.direct = bench::openDirect(bench::databaseFile(), SQLITE_OPEN_READONLY);
+    large.direct = bench::openDirect((ServerAdmin::serverPath(root, kAddress) + QLatin1Char('/') + kLargeDatabase
+                                      + QLatin1String(".sqlite"))
+                                         .toUtf8(),
+                                     SQLITE_OPEN_READONLY);
     if (!small.direct || !large.direct)
         return 1;
 

@@ -165,11 +165,9 @@ int main(int argc, char** argv)
 
     sqlite3* direct = nullptr;
     const QByteArray file = bench::databaseFile();
-    if (sqlite3_open_v2(file.constData(), &direct, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK
-        || engine::registerTsqlCollation(direct) != SQLITE_OK) {
-        std::fprintf(stderr, "sqlite: %s\n", direct ? sqlite3_errmsg(direct) : "open failed");
+    direct = bench::openDirect(file, SQLITE_OPEN_READONLY);
+    if (!direct)
         return 1;
-    }
 
     const std::vector<Attempt> tries = attempts(kChecksPerRound * kRounds);
     qint64 layerNs = 0, directNs = 0;

@@ -238,8 +238,7 @@ qint64 openScreen(long* rowsShown)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::offscreenUnlessNamed();
     QApplication app(argc, argv);
     QTemporaryDir dir;
     if (!bench::prepareServerIn(dir))
@@ -255,11 +254,9 @@ int main(int argc, char** argv)
     const QByteArray file = bench::databaseFile();
     // Every text column of the schema is declared with the server's
     // collation, so the direct handle needs it too.
-    if (sqlite3_open_v2(file.constData(), &direct, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK
-        || engine::registerTsqlCollation(direct) != SQLITE_OK) {
-        std::fprintf(stderr, "sqlite: %s\n", direct ? sqlite3_errmsg(direct) : "open failed");
+    direct = bench::openDirect(file, SQLITE_OPEN_READONLY);
+    if (!direct)
         return 1;
-    }
 
     bool failed = false;
     long screenRows = 0, plainRows = 0, listRows = 0;

@@ -341,8 +341,7 @@ void waitShown(QWidget& w)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::offscreenUnlessNamed();
     QApplication app(argc, argv);
     QTemporaryDir dir;
     if (!bench::prepareServerIn(dir))
@@ -356,11 +355,9 @@ int main(int argc, char** argv)
     const QByteArray file = bench::databaseFile();
     // Every text column of the schema is declared with the server's
     // collation, so the direct handle needs it too.
-    if (sqlite3_open_v2(file.constData(), &direct, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK
-        || engine::registerTsqlCollation(direct) != SQLITE_OK) {
-        std::fprintf(stderr, "sqlite: %s\n", direct ? sqlite3_errmsg(direct) : "open failed");
+    direct = bench::openDirect(file, SQLITE_OPEN_READONLY);
+    if (!direct)
         return 1;
-    }
 
     core::Session& session = bench::session();
     // The user screen opens on company Z, which has no staff: its first fill

@@ -6,12 +6,15 @@
 #include "app/engines.h"
 #include "core/session.h"
 #include "data/connection.h"
+#include "engine/collation.h"
 #include "engine/server.h"
 #include "tools/demo.h"
 
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <utility>
@@ -23,6 +26,30 @@ namespace keldan::bench {
 
 inline const QString kAddress = QStringLiteral("127.0.0.1");
 inline const QString kDatabase = QLatin1String(tools::kDemoDatabase);
+
+// The widget benchmarks need no display: Qt's offscreen platform unless
+// one is named.
+inline void offscreenUnlessNamed()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+// A handle straight on the database file, the baseline's side. Every text
+// column of the schema is declared with the server's collation, so the
+// handle registers it too. Null, with the reason on standard error, when
+// it cannot be opened.
+inline sqlite3* openDirect(const QByteArray& file, int flags)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file.constData(), &db, flags, nullptr) != SQLITE_OK
+        || engine::registerTsqlCollation(db) != SQLITE_OK) {
+        std::fprintf(stderr, "sqlite: %s\n", db ? sqlite3_errmsg(db) : "open failed");
+        sqlite3_close(db);
+        return nullptr;
+    }
+    return db;
+}
 
 // Points the settings store and the servers root into `folder`, creates the
 // server with the schema and writes the DBinfo settings for it.

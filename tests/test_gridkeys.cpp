@@ -182,11 +182,7 @@ private slots:
     {
         env = std::make_unique<test::TempEnv>();
         QVERIFY(env->makeServer());
-        db::Connection& conn = test::useBackend([this] {
-                                   return std::make_unique<test::RecordingBackend>(test::faultableBackend(), &log);
-                               }).connection();
-        conn.ConnectionString = test::session().connectString;
-        conn.Open();
+        test::recordStatements(&log);
         env->exec({
             "INSERT INTO department (comp_cd, deptcd, deptnms) VALUES ('A', 'D1000', '영업부')",
             "INSERT INTO human (comp_cd, sawon, kornm, deptcd, outdt) VALUES"

@@ -111,11 +111,7 @@ private Q_SLOTS:
         env = std::make_unique<test::TempEnv>();
         QVERIFY(env->makeServer());
         log.clear();
-        db::Connection& conn = test::useBackend([this] {
-                                   return std::make_unique<test::RecordingBackend>(test::faultableBackend(), &log);
-                               }).connection();
-        conn.ConnectionString = test::session().connectString;
-        conn.Open();
+        test::recordStatements(&log);
         env->exec({
             "INSERT INTO company (comp_cd, comp_nm) VALUES ('A', '가나상사')",
             "INSERT INTO department (comp_cd, deptcd, deptnms) VALUES ('A', 'D10', '총무부')",

@@ -25,7 +25,6 @@ using namespace keldan;
 
 namespace {
 
-const QString kWrap = QStringLiteral("EXEC COMMON_SP @sSQL = '");
 
 } // namespace
 
@@ -39,17 +38,7 @@ class TestLoginOps : public QObject {
 
     // The statements sent since the log was last cleared, reads unwrapped
     // from their COMMON_SP call.
-    QStringList sent() const
-    {
-        QStringList out;
-        for (const QString& s : log) {
-            if (s.startsWith(kWrap) && s.endsWith(QLatin1Char('\'')))
-                out << s.mid(kWrap.size(), s.size() - kWrap.size() - 1).replace(QLatin1String("''"), QLatin1String("'"));
-            else
-                out << s;
-        }
-        return out;
-    }
+    QStringList sent() const { return test::unwrapStatements(log); }
 
     static QString userWhere(const QString& user)
     {
@@ -61,11 +50,7 @@ private slots:
     {
         env = std::make_unique<test::TempEnv>();
         QVERIFY(env->makeServer());
-        db::Connection& conn = test::useBackend([this] {
-                                   return std::make_unique<test::RecordingBackend>(test::faultableBackend(), &log);
-                               }).connection();
-        conn.ConnectionString = test::session().connectString;
-        conn.Open();
+        test::recordStatements(&log);
         env->exec({
             "INSERT INTO company (comp_cd, comp_nm) VALUES ('A', '가나상사')",
             "INSERT INTO department (comp_cd, deptcd, deptnms) VALUES ('A', 'D10', '총무부')",

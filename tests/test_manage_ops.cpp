@@ -50,12 +50,7 @@ private slots:
     {
         env = std::make_unique<test::TempEnv>();
         QVERIFY(env->makeServer());
-        db::Connection& conn = test::useBackend([this] {
-                                   return std::make_unique<test::RecordingBackend>(engine::createEmbeddedBackend(),
-                                                                                   &log, true);
-                               }).connection();
-        conn.ConnectionString = test::session().connectString;
-        conn.Open();
+        test::recordStatements(&log, true, [] { return engine::createEmbeddedBackend(); });
         env->exec({
             "INSERT INTO sysuser (comp_cd, sawon, password, sysmng_yn) VALUES ('A', '10001', 'OLD  ', 'Y'),"
             " ('A', '10002', 'lower', 'N')",

@@ -33,7 +33,6 @@ const QString kEnterPnm = QStringLiteral("프로그램 명을 입력해 주십�
 const QString kConfirm = QStringLiteral("자료를 저장 하시겠습니까 ?");
 const QString kInUse = QStringLiteral("사용 중");
 const QString kNotInUse = QStringLiteral("사용하지 않음");
-const QString kWrap = QStringLiteral("EXEC COMMON_SP @sSQL = '");
 
 using test::gridRows;
 
@@ -47,17 +46,7 @@ class TestPgmMng : public QObject {
 
     // The statements sent since the log was last cleared, reads unwrapped
     // from their COMMON_SP call.
-    QStringList sent() const
-    {
-        QStringList out;
-        for (const QString& s : log) {
-            if (s.startsWith(kWrap) && s.endsWith(QLatin1Char('\'')))
-                out << s.mid(kWrap.size(), s.size() - kWrap.size() - 1).replace(QLatin1String("''"), QLatin1String("'"));
-            else
-                out << s;
-        }
-        return out;
-    }
+    QStringList sent() const { return test::unwrapStatements(log); }
 
     QStringList dump(const QString& table)
     {
@@ -119,12 +108,7 @@ private slots:
     {
         env = std::make_unique<test::TempEnv>();
         QVERIFY(env->makeServer());
-        db::Connection& conn = test::useBackend([this] {
-                                   return std::make_unique<test::RecordingBackend>(test::faultableBackend(), &log,
-                                                                                   true);
-                               }).connection();
-        conn.ConnectionString = test::session().connectString;
-        conn.Open();
+        test::recordStatements(&log, true);
         env->exec({
             "INSERT INTO sysinfo VALUES ('ACC', '회계', 'Accounting', '10.0.0.9', 'OLDDB', 'olduser', 'oldpw', 'ACC')",
             "INSERT INTO sysinfo VALUES ('HR', '인사', 'Human resources', '10.0.0.9', 'OLDDB', 'olduser', 'oldpw', "

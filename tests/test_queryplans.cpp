@@ -373,12 +373,7 @@ private slots:
     // database file.
     void noStatementReadsATableOncePerRow()
     {
-        db::Connection& conn = test::useBackend([this] {
-                                   return std::make_unique<test::RecordingBackend>(engine::createEmbeddedBackend(),
-                                                                                   &log);
-                               }).connection();
-        conn.ConnectionString = test::session().connectString;
-        conn.Open();
+        test::recordStatements(&log, false, [] { return engine::createEmbeddedBackend(); });
 
         for (void (TestQueryPlans::*drive)() :
              {&TestQueryPlans::driveLoginPanel, &TestQueryPlans::drivePassword, &TestQueryPlans::driveUserScreen,

@@ -411,4 +411,28 @@ void typeOver(QWidget* field, const QString& text)
     QTest::keyClicks(field, text);
 }
 
+db::Connection& recordStatements(QStringList* log, bool markTransactions, db::BackendFactory inner)
+{
+    db::Connection& conn = useBackend([log, markTransactions, inner] {
+                               return std::make_unique<RecordingBackend>(inner ? inner() : faultableBackend(), log,
+                                                                         markTransactions);
+                           }).connection();
+    conn.ConnectionString = session().connectString;
+    conn.Open();
+    return conn;
+}
+
+QStringList unwrapStatements(const QStringList& log)
+{
+    const QString wrap = QStringLiteral("EXEC COMMON_SP @sSQL = '");
+    QStringList out;
+    for (const QString& s : log) {
+        if (s.startsWith(wrap) && s.endsWith(QLatin1Char('\'')))
+            out << s.mid(wrap.size(), s.size() - wrap.size() - 1).replace(QLatin1String("''"), QLatin1String("'"));
+        else
+            out << s;
+    }
+    return out;
+}
+
 } // namespace keldan::test

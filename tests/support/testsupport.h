@@ -163,6 +163,16 @@ void failNthStatement(int n);
 std::unique_ptr<db::Backend> faultableBackend();
 std::unique_ptr<db::Backend> faultableBackend(std::unique_ptr<db::Backend> inner);
 
+// Puts the test session on a RecordingBackend over the engine `inner`
+// makes (a faultable embedded engine when empty) and opens it with the
+// session's connection string. Throws db::DbError when it cannot open.
+db::Connection& recordStatements(QStringList* log, bool markTransactions = false,
+                                 db::BackendFactory inner = db::BackendFactory());
+
+// The statements of a recording as their callers built them: reads are
+// taken out of their COMMON_SP call, quotes undoubled.
+QStringList unwrapStatements(const QStringList& log);
+
 // Takes the place of the process start while it lives: records every
 // program started and answers with `result` (a process id, or 0 for a
 // start that fails).
