@@ -254,9 +254,15 @@ int main(int argc, char** argv)
     const QString root = engine::ServerAdmin::serversRoot();
     db::Connection& conn = bench::session().connection();
     bench::session().ConnectDatabase();
-    conn.Execute(QStringLiteral("CREATE TABLE bench_counter (id int PRIMARY KEY, n varchar(20))"));
-    conn.Execute(QStringLiteral("CREATE TABLE bench_log (writer varchar(10), round varchar(10), n varchar(20),"
-                                " PRIMARY KEY (writer, round))"));
+    {
+        // The benchmark's tables, made by a session with schema rights.
+        db::Connection schema(engine::createEmbeddedBackend(root, engine::SessionRights::Schema));
+        schema.ConnectionString = bench::session().connectString;
+        schema.Open();
+        schema.Execute(QStringLiteral("CREATE TABLE bench_counter (id int PRIMARY KEY, n varchar(20))"));
+        schema.Execute(QStringLiteral("CREATE TABLE bench_log (writer varchar(10), round varchar(10), n varchar(20),"
+                                      " PRIMARY KEY (writer, round))"));
+    }
     conn.Execute(QStringLiteral("INSERT INTO bench_counter VALUES ('1', '0')"));
 
     std::printf("%d writer processes x %d read-then-write transactions, median of %d runs\n", kWriters, kRounds,

@@ -1,6 +1,12 @@
 #include "engine/dialect.h"
 
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
 #include <array>
+#include <optional>
+#include <vector>
 
 namespace keldan::engine::dialect {
 
@@ -327,6 +333,212 @@ const char* transactionStatement(QStringView s, const Token& t, Lexer& lex, Toke
     return begin ? "BEGIN IMMEDIATE" : is(s, t, "commit") ? "COMMIT" : "ROLLBACK";
 }
 
+// ---- "+" as SQL Server reads it ---------------------------------------------
+//
+// T-SQL's "+" adds when either side is a number and joins when both are
+// character values; which it is can be told only from the values. Each
+// binary "+" becomes tsql_add(left, right), a function of the session that
+// looks at the values' types. The operands are found on the tokens: "+"
+// binds weaker than "*", "/", "%" and COLLATE, as strongly as "-", and
+// associates to the left.
+
+// Words that cannot be an operand (or a function name) themselves.
+bool isReservedWord(QStringView s, const Token& t)
+{
+    static const char* const words[] = {
+        "select", "from",   "where",    "and",    "or",      "not",    "on",      "when",    "then",      "else",
+        "as",     "by",     "set",      "values", "in",      "is",     "like",    "between", "having",    "distinct",
+        "all",    "top",    "escape",   "return", "order",   "group",  "union",   "except",  "intersect", "into",
+        "join",   "inner",  "outer",    "cross",  "full",    "limit",  "offset",  "asc",     "desc",      "exists",
+        "update", "delete", "insert",   "with",   "glob",    "regexp", "match",   "collate", "case",      "end",
+        "begin",  "commit", "rollback", "exec",   "execute", "using",  "natural",
+    };
+    for (const char* w : words) {
+        if (is(s, t, w))
+            return true;
+    }
+    return false;
+}
+
+class PlusRewrite {
+public:
+    PlusRewrite(QStringView s) : m_s(s)
+    {
+        Lexer lex(s);
+        for (Token t = lex.nextSignificant(); t.kind != Kind::End; t = lex.nextSignificant())
+            m_t.push_back(t);
+        const int n = int(m_t.size());
+        m_match.assign(size_t(n), -1);
+        std::vector<int> parens, cases;
+        for (int i = 0; i < n; ++i) {
+            if (punct(i, u'(')) {
+                parens.push_back(i);
+            } else if (punct(i, u')') && !parens.empty()) {
+                m_match[size_t(i)] = parens.back();
+                m_match[size_t(parens.back())] = i;
+                parens.pop_back();
+            } else if (is(s, m_t[size_t(i)], "case")) {
+                cases.push_back(i);
+            } else if (is(s, m_t[size_t(i)], "end") && !cases.empty()) {
+                m_match[size_t(i)] = cases.back();
+                m_match[size_t(cases.back())] = i;
+                cases.pop_back();
+            }
+        }
+        for (int k = 1; k + 1 < n; ++k) {
+            if (!punct(k, u'+') || !endsOperand(s, m_t[size_t(k - 1)]))
+                continue;
+            // Two numbers add as they are.
+            if (m_t[size_t(k - 1)].kind == Kind::Number && m_t[size_t(k + 1)].kind == Kind::Number
+                && (k < 2 || !highBinary(k - 2)) && (k + 2 >= n || !highBinary(k + 2)))
+                continue;
+            const int left = leftStart(k);
+            const int right = rightEnd(k);
+            if (left < 0 || right < 0)
+                continue; // SQLite reads it as it can
+            ++opens[m_t[size_t(left)].begin];
+            ++closes[m_t[size_t(right)].begin];
+            commas.insert(m_t[size_t(k)].begin);
+        }
+    }
+
+    // By the token's start in the text: "tsql_add(" before it, ")" after
+    // it, "," in place of the "+".
+    QHash<qsizetype, int> opens;
+    QHash<qsizetype, int> closes;
+    QSet<qsizetype> commas;
+
+private:
+    bool punct(int i, char16_t c) const { return i >= 0 && i < int(m_t.size()) && isPunct(m_s, m_t[size_t(i)], c); }
+    bool word(int i, const char* w) const { return i >= 0 && i < int(m_t.size()) && is(m_s, m_t[size_t(i)], w); }
+
+    // "*", "/", "%", "||": bind stronger than "+".
+    bool highBinary(int i) const
+    {
+        if (i < 0 || i >= int(m_t.size()) || m_t[size_t(i)].kind != Kind::Punct)
+            return false;
+        const QStringView op = text(m_s, m_t[size_t(i)]);
+        return op == u"*" || op == u"/" || op == u"%" || op == u"||";
+    }
+    // Binary operators that the left operand of a "+" may hold.
+    bool leftBinary(int i) const
+    {
+        if (highBinary(i))
+            return true;
+        if (i < 1 || m_t[size_t(i)].kind != Kind::Punct || !endsOperand(m_s, m_t[size_t(i - 1)]))
+            return false;
+        const QStringView op = text(m_s, m_t[size_t(i)]);
+        return op == u"+" || op == u"-" || op == u"&" || op == u"|" || op == u"^";
+    }
+    bool sign(int i) const { return punct(i, u'-') || punct(i, u'+') || punct(i, u'~'); }
+
+    bool identifier(int i) const
+    {
+        if (i < 0 || i >= int(m_t.size()))
+            return false;
+        const Token& t = m_t[size_t(i)];
+        return (t.kind == Kind::Quoted && t.closed) || (t.kind == Kind::Word && !isReservedWord(m_s, t));
+    }
+    // A word before "(" that names a function (LEFT and RIGHT are functions
+    // in T-SQL too).
+    bool functionName(int i) const
+    {
+        return i >= 0 && m_t[size_t(i)].kind == Kind::Word
+               && (!isReservedWord(m_s, m_t[size_t(i)]) || word(i, "left") || word(i, "right"));
+    }
+    bool value(int i) const
+    {
+        if (i < 0 || i >= int(m_t.size()))
+            return false;
+        const Kind k = m_t[size_t(i)].kind;
+        return k == Kind::String || k == Kind::Number || k == Kind::Variable || word(i, "null");
+    }
+
+    // The first token of the operand that ends at token i, or -1.
+    int primaryStart(int i) const
+    {
+        if (i < 0)
+            return -1;
+        if (punct(i, u')')) {
+            const int open = m_match[size_t(i)];
+            if (open < 0)
+                return -1;
+            return functionName(open - 1) ? open - 1 : open;
+        }
+        if (word(i, "end"))
+            return m_match[size_t(i)];
+        if (value(i))
+            return i;
+        if (identifier(i)) {
+            if (word(i - 1, "collate"))
+                return primaryStart(i - 2);
+            int s = i;
+            while (punct(s - 1, u'.') && identifier(s - 2))
+                s -= 2;
+            return s;
+        }
+        return -1;
+    }
+
+    // The last token of the operand that starts at token i, or -1.
+    int primaryEnd(int i) const
+    {
+        if (i >= int(m_t.size()))
+            return -1;
+        if (punct(i, u'('))
+            return m_match[size_t(i)];
+        if (word(i, "case"))
+            return m_match[size_t(i)];
+        if (value(i))
+            return i;
+        if (functionName(i) && punct(i + 1, u'('))
+            return m_match[size_t(i + 1)];
+        if (identifier(i)) {
+            int e = i;
+            while (punct(e + 1, u'.') && identifier(e + 2))
+                e += 2;
+            return e;
+        }
+        return -1;
+    }
+
+    int leftStart(int k) const
+    {
+        int i = k - 1;
+        for (;;) {
+            int s = primaryStart(i);
+            if (s < 0)
+                return -1;
+            while (sign(s - 1) && (s - 2 < 0 || !endsOperand(m_s, m_t[size_t(s - 2)])))
+                --s;
+            if (!leftBinary(s - 1))
+                return s;
+            i = s - 2;
+        }
+    }
+
+    int rightEnd(int k) const
+    {
+        int i = k + 1;
+        for (;;) {
+            while (sign(i))
+                ++i;
+            int e = primaryEnd(i);
+            if (e < 0)
+                return -1;
+            while (word(e + 1, "collate") && identifier(e + 2))
+                e += 2;
+            if (!highBinary(e + 1))
+                return e;
+            i = e + 2;
+        }
+    }
+
+    QStringView m_s;
+    std::vector<Token> m_t;
+    std::vector<int> m_match; // the other parenthesis, or CASE and its END
+};
+
 } // namespace
 
 Translation translate(QStringView sql)
@@ -342,6 +554,9 @@ Translation translate(QStringView sql)
         copied = pos;
     };
 
+    std::optional<PlusRewrite> plus;
+    if (sql.contains(u'+'))
+        plus.emplace(sql);
     Lexer lex(sql);
     Token prev; // the previous significant token
     Token prev2; // the one before it
@@ -349,10 +564,17 @@ Translation translate(QStringView sql)
     bool parameters = false; // literals of this statement become parameters
     bool inPragma = false;
     for (Token t = lex.next(); t.kind != Kind::End; t = lex.next()) {
-        switch (t.kind) {
-        case Kind::Space:
-        case Kind::Comment:
+        if (t.kind == Kind::Space || t.kind == Kind::Comment)
             continue;
+        const qsizetype tokenBegin = t.begin;
+        if (plus) {
+            if (const int n = plus->opens.value(tokenBegin)) {
+                copyUpTo(t.begin);
+                for (int i = 0; i < n; ++i)
+                    out.append(QLatin1String("tsql_add("));
+            }
+        }
+        switch (t.kind) {
         case Kind::Word:
             if (atStart) {
                 Token last;
@@ -401,15 +623,21 @@ Translation translate(QStringView sql)
                 result.variable = text(sql, t).toString();
             break;
         case Kind::Punct:
-            if (isPunct(sql, t, u'+') && endsOperand(sql, prev)
-                && !(prev.kind == Kind::Number && lex.peekSignificant().kind == Kind::Number)) {
+            if (plus && plus->commas.contains(t.begin)) {
                 copyUpTo(t.begin);
-                out.append(QLatin1String("||"));
+                out.append(u',');
                 copied = t.end;
             }
             break;
         default:
             break;
+        }
+        if (plus) {
+            if (const int n = plus->closes.value(tokenBegin)) {
+                copyUpTo(std::max(copied, t.end));
+                for (int i = 0; i < n; ++i)
+                    out.append(u')');
+            }
         }
         atStart = isPunct(sql, t, u';');
         if (atStart)

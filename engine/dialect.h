@@ -35,9 +35,10 @@ struct Translation {
 //   right side of a comparison with a plain column, or a LIKE pattern, is
 //   left without (the column's own collation already applies, and LIKE
 //   ignores collations), which keeps the common WHERE clause short;
-// - a binary "+" becomes "||" unless it stands between two numeric
-//   literals: every column is a character column, so "+" between anything
-//   else is the concatenation of SQL Server (1 + 2 stays arithmetic);
+// - a binary "+" becomes tsql_add(left, right), which adds when either
+//   value is a number and joins two character values, as SQL Server's "+"
+//   does (a session registers the function); between two number literals
+//   it stays as it is;
 // - BEGIN TRAN[SACTION] [name] becomes BEGIN IMMEDIATE (the write lock is
 //   taken at the start), COMMIT|ROLLBACK TRAN[SACTION] [name] plain
 //   COMMIT|ROLLBACK;

@@ -36,7 +36,25 @@ db::ErrorEntry fromSqlite(int code, const QString& message)
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
         return entry(QStringLiteral("HY000"), 824, QLatin1String("The database file is damaged: ") + message);
+    case SQLITE_AUTH:
+        // SQL Server's word for a statement its login may not run.
+        return entry(QStringLiteral("42000"), 229,
+                     QLatin1String("Permission denied: this server runs only reads, writes of the database's tables, "
+                                   "transactions and the functions of its dialect (")
+                         + message + QLatin1Char(')'));
+    case SQLITE_NOMEM:
+        return outOfMemory(message);
+    case SQLITE_TOOBIG:
+        return entry(QStringLiteral("HY000"), 1105,
+                     QLatin1String("A value or statement is larger than this server allows: ") + message);
     case SQLITE_ERROR:
+        if (message.startsWith(QLatin1String("not authorized"))
+            || message.contains(QLatin1String("may not be modified")))
+            return fromSqlite(SQLITE_AUTH, message);
+        if (message.startsWith(QLatin1String("Conversion failed")))
+            return entry(QStringLiteral("22018"), 245, message);
+        if (message.startsWith(QLatin1String("Arithmetic overflow")))
+            return entry(QStringLiteral("22003"), 8115, message);
         if (message.startsWith(QLatin1String("no such table")))
             return entry(QStringLiteral("42S02"), 208, QLatin1String("Invalid object name: ") + message);
         if (message.startsWith(QLatin1String("no such column")))
@@ -53,6 +71,14 @@ db::ErrorEntry fromSqlite(int code, const QString& message)
         break;
     }
     return entry(QStringLiteral("HY000"), code, message);
+}
+
+db::ErrorEntry outOfMemory(const QString& detail)
+{
+    QString text = QStringLiteral("There is insufficient memory to run this query.");
+    if (!detail.isEmpty())
+        text += QLatin1Char(' ') + detail;
+    return entry(QStringLiteral("HY001"), 701, text);
 }
 
 db::ErrorEntry fromSqlite(sqlite3* db, int code)

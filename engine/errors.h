@@ -23,6 +23,10 @@ db::ErrorEntry entry(const QString& sqlState, qint32 nativeError, const QString&
 // engine's own text, which the description carries.
 db::ErrorEntry fromSqlite(int code, const QString& message);
 
+// A statement that ran out of memory, or would hold a result larger than
+// the server allows.
+db::ErrorEntry outOfMemory(const QString& detail = QString());
+
 // The failure `code` of a call on `db`, with the handle's own message.
 db::ErrorEntry fromSqlite(sqlite3* db, int code);
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace keldan::engine {
 
@@ -57,7 +58,8 @@ QString columnName(sqlite3_stmt* stmt, int i)
 
 } // namespace
 
-StatementRunner::StatementRunner(sqlite3* db, const QString& databaseName) : m_db(db), m_dbName(databaseName)
+StatementRunner::StatementRunner(sqlite3* db, const QString& databaseName)
+    : m_db(db), m_dbName(databaseName), m_limits(ResultLimits::fromEnvironment())
 {
 }
 
@@ -75,32 +77,75 @@ bool StatementRunner::undeclared(const QString& variable, db::ErrorList& errors)
     return false;
 }
 
-// Binds the values of the statement's parameters, steps it to its end and
-// resets it (it may be a cached one). With `rows` the statement's columns
-// and rows are put there.
-bool StatementRunner::runStatement(sqlite3_stmt* stmt, const std::vector<QByteArray>& values, db::RowSet* rows,
-                                   db::ErrorList& errors)
+namespace {
+
+// A statement that changes the schema makes the cached statements stale,
+// and the statements after it in its batch may use what it made.
+bool changesSchema(sqlite3_stmt* stmt)
 {
-    // Parameters are numbered ?1, ?2, ... for the whole batch; a statement
-    // of a batch binds the numbers it uses.
-    const int parameters = std::min(sqlite3_bind_parameter_count(stmt), static_cast<int>(values.size()));
-    for (int i = 1; i <= parameters; ++i) {
-        const QByteArray& v = values[size_t(i - 1)];
-        sqlite3_bind_text(stmt, i, v.constData(), static_cast<int>(v.size()), SQLITE_STATIC);
-    }
-    const int columns = sqlite3_column_count(stmt);
-    const bool keep = rows && columns > 0;
-    if (keep) {
-        rows->columns.clear();
-        rows->rows.clear();
-        for (int i = 0; i < columns; ++i)
-            rows->columns << columnName(stmt, i);
-    }
-    std::vector<QString> previous(keep ? static_cast<size_t>(columns) : 0);
+    if (sqlite3_stmt_readonly(stmt))
+        return false;
+    const QString keyword = dialect::firstKeyword(QString::fromUtf8(sqlite3_sql(stmt)));
+    return keyword == QLatin1String("CREATE") || keyword == QLatin1String("DROP") || keyword == QLatin1String("ALTER");
+}
+
+// VACUUM asks the authorizer nothing when it is prepared (it is checked,
+// and refused, only on the way, by the ATTACH it runs inside): it is
+// refused here, before anything of its batch runs.
+bool refusedUnprepared(sqlite3_stmt* stmt)
+{
+    return dialect::firstKeyword(QString::fromUtf8(sqlite3_sql(stmt))) == QLatin1String("VACUUM");
+}
+
+qint64 environmentLimit(const char* name, qint64 fallback)
+{
+    bool ok = false;
+    const qint64 value = qEnvironmentVariable(name).toLongLong(&ok);
+    return ok && value > 0 ? value : fallback;
+}
+
+} // namespace
+
+ResultLimits ResultLimits::fromEnvironment()
+{
+    ResultLimits limits;
+    limits.rows = environmentLimit("KELDAN_RESULT_ROWS", limits.rows);
+    limits.bytes = environmentLimit("KELDAN_RESULT_MB", limits.bytes / (1024 * 1024)) * 1024 * 1024;
+    return limits;
+}
+
+namespace {
+
+// What a row of `columns` values costs to hold, before its texts.
+qint64 rowCost(int columns)
+{
+    return qint64(sizeof(std::vector<QVariant>)) + qint64(columns) * qint64(sizeof(QVariant));
+}
+
+} // namespace
+
+// Steps the statement to its end, keeping its columns and rows in `rows`,
+// as long as they stay within the result limits.
+bool StatementRunner::collectRows(sqlite3_stmt* stmt, int columns, db::RowSet* rows, db::ErrorList& errors)
+{
+    rows->columns.clear();
+    rows->rows.clear();
+    for (int i = 0; i < columns; ++i)
+        rows->columns << columnName(stmt, i);
+    std::vector<QString> previous(static_cast<size_t>(columns));
+    qint64 held = 0;
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        if (!keep)
-            continue;
+        if (qint64(rows->rows.size()) >= m_limits.rows || held > m_limits.bytes) {
+            *rows = db::RowSet();
+            errors.push_back(errors::outOfMemory(
+                QStringLiteral("The result grows past %1 rows or %2 MB, the most this server holds for a statement "
+                               "(KELDAN_RESULT_ROWS, KELDAN_RESULT_MB).")
+                    .arg(m_limits.rows)
+                    .arg(m_limits.bytes / (1024 * 1024))));
+            return false;
+        }
+        held += rowCost(columns);
         std::vector<QVariant>& row = rows->rows.emplace_back();
         row.reserve(static_cast<size_t>(columns));
         for (int i = 0; i < columns; ++i) {
@@ -116,12 +161,16 @@ bool StatementRunner::runStatement(sqlite3_stmt* stmt, const std::vector<QByteAr
                 break;
             case SQLITE_BLOB: {
                 const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt, i));
-                row.emplace_back(QByteArray(data, sqlite3_column_bytes(stmt, i)));
+                const int size = sqlite3_column_bytes(stmt, i);
+                held += size;
+                row.emplace_back(QByteArray(data, size));
                 break;
             }
             default: {
                 const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
-                row.emplace_back(textValue(text, sqlite3_column_bytes(stmt, i), previous[size_t(i)]));
+                const int size = sqlite3_column_bytes(stmt, i);
+                held += 2 * qint64(size);
+                row.emplace_back(textValue(text, size, previous[size_t(i)]));
                 break;
             }
             }
@@ -129,9 +178,85 @@ bool StatementRunner::runStatement(sqlite3_stmt* stmt, const std::vector<QByteAr
     }
     if (rc != SQLITE_DONE)
         errors.push_back(errors::fromSqlite(m_db, rc));
+    return rc == SQLITE_DONE;
+}
+
+// Binds the values of the statement's parameters, steps it to its end and
+// resets it (it may be a cached one). With `rows` the statement's columns
+// and rows are put there. Memory that runs out on the way ends the
+// statement with a database error.
+bool StatementRunner::runStatement(sqlite3_stmt* stmt, const std::vector<QByteArray>& values, db::RowSet* rows,
+                                   db::ErrorList& errors)
+{
+    // Parameters are numbered ?1, ?2, ... for the whole batch; a statement
+    // of a batch binds the numbers it uses.
+    const int parameters = std::min(sqlite3_bind_parameter_count(stmt), static_cast<int>(values.size()));
+    for (int i = 1; i <= parameters; ++i) {
+        const QByteArray& v = values[size_t(i - 1)];
+        sqlite3_bind_text(stmt, i, v.constData(), static_cast<int>(v.size()), SQLITE_STATIC);
+    }
+    const int columns = sqlite3_column_count(stmt);
+    bool ok = false;
+    try {
+        if (rows && columns > 0) {
+            ok = collectRows(stmt, columns, rows, errors);
+        } else {
+            int rc;
+            while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {}
+            if (rc != SQLITE_DONE)
+                errors.push_back(errors::fromSqlite(m_db, rc));
+            ok = rc == SQLITE_DONE;
+        }
+    } catch (const std::bad_alloc&) {
+        if (rows)
+            *rows = db::RowSet();
+        errors.push_back(errors::outOfMemory());
+        ok = false;
+    }
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
-    return rc == SQLITE_DONE;
+    return ok;
+}
+
+// Prepares the statements of a batch's text in order. A statement that
+// does not compile fails the batch before anything runs, unless a
+// statement before it changes the schema: then `deferred` points at it,
+// to be prepared once those before it have run.
+bool StatementRunner::prepareBatch(const QByteArray& text, std::vector<sqlite3_stmt*>* prepared, const char** deferred,
+                                   db::ErrorList& errors)
+{
+    const char* p = text.constData();
+    const char* end = p + text.size();
+    bool schema = false;
+    while (p < end) {
+        sqlite3_stmt* stmt = nullptr;
+        const char* tail = nullptr;
+        const int rc = sqlite3_prepare_v3(m_db, p, static_cast<int>(end - p), SQLITE_PREPARE_PERSISTENT, &stmt, &tail);
+        if (rc != SQLITE_OK) {
+            if (schema) {
+                *deferred = p;
+                return true;
+            }
+            errors.push_back(errors::fromSqlite(m_db, rc));
+            for (sqlite3_stmt* s : *prepared)
+                sqlite3_finalize(s);
+            prepared->clear();
+            return false;
+        }
+        if (!stmt) // only blanks or comments left
+            break;
+        prepared->push_back(stmt);
+        if (refusedUnprepared(stmt)) {
+            errors.push_back(errors::fromSqlite(SQLITE_AUTH, QStringLiteral("not authorized: VACUUM")));
+            for (sqlite3_stmt* s : *prepared)
+                sqlite3_finalize(s);
+            prepared->clear();
+            return false;
+        }
+        schema = schema || changesSchema(stmt);
+        p = tail;
+    }
+    return true;
 }
 
 bool StatementRunner::runBatch(const QString& sql, db::RowSet& result, db::ErrorList& errors)
@@ -147,31 +272,15 @@ bool StatementRunner::runBatch(const QString& sql, db::RowSet& result, db::Error
         return true;
     }
 
-    const char* p = statement.text.constData();
-    const char* end = p + statement.text.size();
+    std::vector<sqlite3_stmt*> prepared;
+    const char* deferred = nullptr;
+    if (!prepareBatch(statement.text, &prepared, &deferred, errors))
+        return false;
+    const bool single = prepared.size() == 1 && !deferred;
     bool schemaChanged = false;
-    bool first = true;
-    while (p < end) {
-        sqlite3_stmt* stmt = nullptr;
-        const char* tail = nullptr;
-        const int rc = sqlite3_prepare_v3(m_db, p, static_cast<int>(end - p), SQLITE_PREPARE_PERSISTENT, &stmt, &tail);
-        if (rc != SQLITE_OK) {
-            errors.push_back(errors::fromSqlite(m_db, rc));
-            if (schemaChanged)
-                m_cache.clear();
-            return false;
-        }
-        if (!stmt) // only blanks or comments left
-            break;
-        const bool single = first && dialect::isBlank(QByteArrayView(tail, end));
-        first = false;
-        p = tail;
-        if (!sqlite3_stmt_readonly(stmt)) {
-            const QString keyword = dialect::firstKeyword(QString::fromUtf8(sqlite3_sql(stmt)));
-            if (keyword == QLatin1String("CREATE") || keyword == QLatin1String("DROP")
-                || keyword == QLatin1String("ALTER"))
-                schemaChanged = true;
-        }
+    for (size_t i = 0; i < prepared.size(); ++i) {
+        sqlite3_stmt* stmt = prepared[i];
+        schemaChanged = schemaChanged || changesSchema(stmt);
         const bool ok = runStatement(stmt, statement.values, &rows, errors);
         if (ok && single && !schemaChanged) {
             m_cache.insert(statement.text, stmt,
@@ -181,8 +290,38 @@ bool StatementRunner::runBatch(const QString& sql, db::RowSet& result, db::Error
             sqlite3_finalize(stmt);
         }
         if (!ok) {
+            for (size_t j = i + 1; j < prepared.size(); ++j)
+                sqlite3_finalize(prepared[j]);
             if (schemaChanged)
                 m_cache.clear();
+            return false;
+        }
+    }
+
+    // The rest of a batch that changed the schema, one statement at a time.
+    const char* end = statement.text.constData() + statement.text.size();
+    for (const char* p = deferred; p && p < end;) {
+        sqlite3_stmt* stmt = nullptr;
+        const char* tail = nullptr;
+        const int rc = sqlite3_prepare_v3(m_db, p, static_cast<int>(end - p), 0, &stmt, &tail);
+        if (rc != SQLITE_OK) {
+            errors.push_back(errors::fromSqlite(m_db, rc));
+            m_cache.clear();
+            return false;
+        }
+        if (!stmt)
+            break;
+        p = tail;
+        if (refusedUnprepared(stmt)) {
+            sqlite3_finalize(stmt);
+            errors.push_back(errors::fromSqlite(SQLITE_AUTH, QStringLiteral("not authorized: VACUUM")));
+            m_cache.clear();
+            return false;
+        }
+        const bool ok = runStatement(stmt, statement.values, &rows, errors);
+        sqlite3_finalize(stmt);
+        if (!ok) {
+            m_cache.clear();
             return false;
         }
     }

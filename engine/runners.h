@@ -17,6 +17,15 @@ struct sqlite3_stmt;
 
 namespace keldan::engine {
 
+// The most a result may hold before its statement is ended with a
+// database error: KELDAN_RESULT_ROWS rows (default 5,000,000) and
+// KELDAN_RESULT_MB megabytes as the rows are held (default 1024).
+struct ResultLimits {
+    qint64 rows = 5000000;
+    qint64 bytes = qint64(1024) * 1024 * 1024;
+    static ResultLimits fromEnvironment();
+};
+
 // Runs statements on one open SQLite handle of database `databaseName`.
 // It keeps prepared statements of the handle, so it must go before the
 // handle is closed.
@@ -27,9 +36,13 @@ public:
     StatementRunner& operator=(const StatementRunner&) = delete;
     ~StatementRunner();
 
-    // Runs the statements of a batch in order, as SQL Server does; what ran
-    // before a failing statement stays done. The rows of the last statement
-    // that has columns are the result.
+    // Prepares every statement of a batch, then runs them in order, as SQL
+    // Server compiles a batch before it runs any of it: a batch that does
+    // not compile changes nothing. A statement that fails while it runs
+    // leaves done what ran before it. Statements after one that changes the
+    // schema are prepared when their turn comes (their tables may be made
+    // by it). The rows of the last statement that has columns are the
+    // result.
     bool runBatch(const QString& sql, db::RowSet& result, db::ErrorList& errors);
     bool runProcedure(const dialect::ProcedureCall& call, db::RowSet& result, db::ErrorList& errors);
 
@@ -40,6 +53,9 @@ private:
     bool runProcedureBody(const dialect::ProcedureCall& call, db::RowSet& result, db::ErrorList& errors);
     bool runSelectOnly(const QString& procedure, const QString& sql, db::RowSet& result, db::ErrorList& errors);
     bool stepOnce(sqlite3_stmt** stmt, const char* sql);
+    bool collectRows(sqlite3_stmt* stmt, int columns, db::RowSet* rows, db::ErrorList& errors);
+    bool prepareBatch(const QByteArray& text, std::vector<sqlite3_stmt*>* prepared, const char** deferred,
+                      db::ErrorList& errors);
 
     sqlite3* m_db;
     QString m_dbName;
@@ -47,6 +63,7 @@ private:
     sqlite3_stmt* m_beginRead = nullptr;
     sqlite3_stmt* m_endRead = nullptr;
     StatementCache m_cache; // by translated text
+    ResultLimits m_limits;
 };
 
 } // namespace keldan::engine

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <new>
 #include <random>
 #include <thread>
 #include <utility>
@@ -60,7 +61,7 @@ constexpr std::chrono::microseconds kGiveWayWindow(1000);
 
 class EmbeddedBackend final : public db::Backend {
 public:
-    explicit EmbeddedBackend(const QString& root) : m_root(root) {}
+    EmbeddedBackend(const QString& root, SessionRights rights) : m_root(root), m_rights(rights) {}
     ~EmbeddedBackend() override { close(); }
 
     bool open(const QString& connectionString, int timeoutSeconds, db::ErrorList& errors) override;
@@ -94,7 +95,10 @@ private:
     void giveWay();
     void endCall();
 
+    bool executeGuarded(const QString& sql, db::RowSet& result, db::ErrorList& errors);
+
     QString m_root;
+    SessionRights m_rights;
     sqlite3* m_db = nullptr;
     QString m_dbName;
     QByteArray m_fileName; // local encoding, for stat()
@@ -342,6 +346,9 @@ bool EmbeddedBackend::open(const QString& connectionString, int, db::ErrorList& 
         return false;
     }
     addMissingIndexes(m_db, kOpenLockWaitMs);
+    // From here on only what the session's rights allow runs on the handle.
+    if (!guardSession(m_db, m_rights))
+        return damaged(QStringLiteral("the engine refuses its defensive configuration"));
     // addMissingIndexes() waits by its own, shorter time-out; from here on
     // every wait ends at the deadline of its statement.
     sqlite3_busy_handler(m_db, &EmbeddedBackend::onBusy, this);
@@ -415,7 +422,21 @@ bool EmbeddedBackend::sessionUsable(db::ErrorList& errors)
     return true;
 }
 
+// An allocation that fails anywhere in a statement ends that statement
+// with a database error, never the program.
 bool EmbeddedBackend::execute(const QString& sql, db::RowSet& result, db::ErrorList& errors)
+{
+    try {
+        return executeGuarded(sql, result, errors);
+    } catch (const std::bad_alloc&) {
+        result = db::RowSet();
+        endCall();
+        errors.push_back(errors::outOfMemory());
+        return false;
+    }
+}
+
+bool EmbeddedBackend::executeGuarded(const QString& sql, db::RowSet& result, db::ErrorList& errors)
 {
     if (!sessionUsable(errors))
         return false;
@@ -532,9 +553,9 @@ bool EmbeddedBackend::rollback(db::ErrorList& errors)
 
 } // namespace
 
-std::unique_ptr<db::Backend> createEmbeddedBackend(const QString& root)
+std::unique_ptr<db::Backend> createEmbeddedBackend(const QString& root, SessionRights rights)
 {
-    return std::make_unique<EmbeddedBackend>(root);
+    return std::make_unique<EmbeddedBackend>(root, rights);
 }
 
 } // namespace keldan::engine

@@ -72,7 +72,7 @@ class TestContract : public QObject {
     {
         std::unique_ptr<db::Backend> backend;
         if (engine == Engine::Embedded)
-            backend = engine::createEmbeddedBackend(serversRoot());
+            backend = engine::createEmbeddedBackend(serversRoot(), engine::SessionRights::Schema); // makes its table
         else
             backend = odbc::createOdbcBackend();
         return std::make_unique<db::Connection>(std::move(backend));

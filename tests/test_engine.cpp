@@ -681,23 +681,41 @@ void TestEngine::batchRunsInOrder()
     QCOMPARE(rows.rows[0][0].toString(), QStringLiteral("One"));
     QCOMPARE(query("SELECT comp_nm FROM company WHERE comp_cd = '1'"), QStringList{"One!"});
 
-    // A failing statement stops the batch; what ran before it stays done.
-    QCOMPARE(codesOf(execFailure("UPDATE company SET comp_nm = 'Two' WHERE comp_cd = '1'; SELECT x FROM y;"
+    // The whole batch compiles before any of it runs: one that does not
+    // compile changes nothing, wherever its fault lies.
+    const struct {
+        const char* batch;
+        Codes codes;
+    } uncompiled[] = {
+        {"UPDATE company SET comp_nm = 'Two' WHERE comp_cd = '1'; SELECT x FROM y;"
+         " UPDATE company SET comp_nm = 'Three' WHERE comp_cd = '1'",
+         {{"42S02", 208}}},
+        {"DELETE FROM company WHERE 1=1; SELEC 1", {{"42000", 102}}},
+        {"UPDATE company SET comp_nm = 'Two' WHERE comp_cd = '1'; SELECT nosuch FROM company", {{"42S22", 207}}},
+        {"DELETE FROM company; VACUUM", {{"42000", 229}}},
+    };
+    for (const auto& c : uncompiled) {
+        QCOMPARE(codesOf(execFailure(c.batch)), c.codes);
+        QCOMPARE(query("SELECT comp_nm FROM company WHERE comp_cd = '1'"), QStringList{"One!"});
+    }
+    // A statement that fails while it runs stops the batch; what ran
+    // before it stays done, as with SQL Server.
+    QCOMPARE(codesOf(execFailure("UPDATE company SET comp_nm = 'Two' WHERE comp_cd = '1';"
+                                 " INSERT INTO company (comp_cd) VALUES ('toolong');"
                                  " UPDATE company SET comp_nm = 'Three' WHERE comp_cd = '1'")),
-             (Codes{{"42S02", 208}}));
+             (Codes{{"23000", 547}}));
     QCOMPARE(query("SELECT comp_nm FROM company WHERE comp_cd = '1'"), QStringList{"Two"});
 
-    // Schema changes through the session drop its cached statements.
+    // Schema changes under the session's cached statements are seen.
     query("SELECT comp_nm FROM company WHERE comp_cd = '1'");
-    ExecuteSql(test::session().connection(), "ALTER TABLE company RENAME COLUMN comp_nm TO comp_name");
+    test::schemaConnection()->Execute("ALTER TABLE company RENAME COLUMN comp_nm TO comp_name");
     QCOMPARE(codesOf(queryFailure("SELECT comp_nm FROM company WHERE comp_cd = '1'")), (Codes{{"42S22", 207}}));
 }
 
 void TestEngine::literalsOutsideQueries()
 {
     // Defaults and checks of a table definition keep their literals.
-    ExecuteSql(
-        test::session().connection(),
+    test::schemaConnection()->Execute(
         "CREATE TABLE flags (code TEXT COLLATE TSQL, flag TEXT COLLATE TSQL DEFAULT 'N' CHECK (flag IN ('Y', 'N')))");
     ExecuteSql(test::session().connection(), "INSERT INTO flags (code) VALUES ('a')");
     ExecuteSql(test::session().connection(), "INSERT INTO flags VALUES ('b', 'y')");

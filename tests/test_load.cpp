@@ -159,7 +159,8 @@ void TestLoad::writersReadersAndALongSelect()
     QCOMPARE(value("SELECT n FROM load_counter WHERE id = 1"), QString::number(writes));
     QCOMPARE(value("SELECT count(*) FROM load_log"), QString::number(writes));
     QCOMPARE(value("SELECT count(DISTINCT n) FROM load_log"), QString::number(writes));
-    QCOMPARE(conn.Execute("PRAGMA integrity_check").rows.at(0).at(0).toString(), QStringLiteral("ok"));
+    QCOMPARE(test::schemaConnection()->Execute("PRAGMA integrity_check").rows.at(0).at(0).toString(),
+             QStringLiteral("ok"));
 }
 
 // A client killed outright in the middle of its transaction: the others go
@@ -188,7 +189,8 @@ void TestLoad::killedClientIsRolledBack()
     ExecuteSql(conn, "UPDATE load_counter SET n = '5' WHERE id = 1");
     QCOMPARE(value("SELECT n FROM load_counter WHERE id = 1"), QStringLiteral("5"));
     QCOMPARE(value("SELECT count(*) FROM load_log"), QStringLiteral("0"));
-    QCOMPARE(conn.Execute("PRAGMA integrity_check").rows.at(0).at(0).toString(), QStringLiteral("ok"));
+    QCOMPARE(test::schemaConnection()->Execute("PRAGMA integrity_check").rows.at(0).at(0).toString(),
+             QStringLiteral("ok"));
     conn.CommandTimeout = 30;
 }
 

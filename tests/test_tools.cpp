@@ -26,6 +26,21 @@ using keldan::test::TempEnv;
 
 namespace {
 
+// A connection with schema rights to the demo database of `root`: the
+// embedded server's sessions do not change the schema.
+std::unique_ptr<db::Connection> schemaConnection(const QString& root)
+{
+    auto conn = std::make_unique<db::Connection>(engine::createEmbeddedBackend(root, engine::SessionRights::Schema));
+    conn->ConnectionString =
+        QStringLiteral("driver={SQL Server};server=127.0.0.1;uid=sa;pwd=tulip;database=OLJHJZN_HH");
+    conn->Open();
+    return conn;
+}
+
+} // namespace
+
+namespace {
+
 const QString kAddress = QStringLiteral("127.0.0.1");
 
 struct Outcome {
@@ -407,8 +422,8 @@ void TestTools::sqlToolRunsBatchesBetweenGoLines()
     // statements run in order. GO inside a literal or a comment, or with
     // more on its line, separates nothing; empty and comment-only batches
     // are not sent.
+    schemaConnection(env.serversRoot())->Execute(QStringLiteral("CREATE TABLE note (a nvarchar(40))"));
     const QByteArray script = "-- notes\n"
-                              "CREATE TABLE note (a nvarchar(40));\n"
                               "INSERT INTO note (a) VALUES ('x;');\n"
                               "GO\n"
                               "  go\t\n"
@@ -457,8 +472,9 @@ void TestTools::sqlServerSchemaSplitsIntoItsBatches()
             QVERIFY(line.trimmed().compare(QLatin1String("GO"), Qt::CaseInsensitive) != 0);
     }
 
-    // Through keldan-sql into an empty embedded database: the tables and
-    // indexes are made; the procedure is SQL Server's own, which the
+    // Into an empty embedded database, batch by batch, through a session
+    // with schema rights (keldan-sql's sessions make no tables): the tables
+    // and indexes are made; the procedure is SQL Server's own, which the
     // embedded engine refuses (it has its COMMON_SP built in).
     TempEnv env;
     QString error;
@@ -469,10 +485,23 @@ void TestTools::sqlServerSchemaSplitsIntoItsBatches()
                                                 QStringLiteral("CREATE TABLE placeholder (x)"), &error),
              qPrintable(error));
     tools::saveDemoConnectionSettings(kAddress);
-    Outcome r = runSql({}, script.toUtf8());
-    QCOMPARE(r.out, QStringLiteral("(done)\n").repeated(8));
-    QCOMPARE(r.err.count(QLatin1String("SQL state")), 1);
-    QCOMPARE(r.rc, 1);
+    {
+        const std::unique_ptr<db::Connection> admin = schemaConnection(root);
+        int made = 0;
+        QStringList refused;
+        for (const QString& batch : batches) {
+            try {
+                admin->Execute(batch);
+                ++made;
+            } catch (const db::DbError&) {
+                refused << batch.left(40);
+            }
+        }
+        QCOMPARE(made, 8);
+        QCOMPARE(refused.size(), 1);
+        QVERIFY(refused.at(0).contains(QLatin1String("CREATE PROCEDURE")));
+    }
+    Outcome r;
     r = runSql({QStringLiteral("INSERT INTO pgmgrant (comp_cd, sawon, program_id) VALUES ('1', '10001', 'ACC1010')")});
     QVERIFY2(r.rc == 0, qPrintable(r.err));
     r = runSql({QStringLiteral("INSERT INTO pgmgrant (comp_cd, sawon, program_id) VALUES ('1', '10001', 'ACC1010')")});
@@ -535,7 +564,7 @@ void TestTools::demoCheckTellsDamage()
     } else if (damage == QLatin1String("drop")) {
         tools::saveDemoConnectionSettings(kAddress);
         QVERIFY(ConnectDatabase(test::session()));
-        ExecuteSql(test::session().connection(), QStringLiteral("DROP TABLE pgmgrant"));
+        test::schemaConnection()->Execute(QStringLiteral("DROP TABLE pgmgrant"));
         test::resetSession();
     } else if (damage == QLatin1String("no logins")) {
         QVERIFY(QFile::remove(server + QLatin1String("/logins.ini")));

@@ -97,6 +97,13 @@ void resetSession()
         g_current->resetSession();
 }
 
+std::unique_ptr<db::Connection> schemaConnection()
+{
+    if (!g_current)
+        qFatal("test::schemaConnection() used without a TempEnv");
+    return g_current->schemaConnection();
+}
+
 core::Session& useBackend(db::BackendFactory factory)
 {
     if (!g_current)
@@ -190,11 +197,25 @@ bool TempEnv::makeServer(const QString& address)
     return ConnectDatabase(session());
 }
 
+std::unique_ptr<db::Connection> TempEnv::schemaConnection()
+{
+    auto conn =
+        std::make_unique<db::Connection>(engine::createEmbeddedBackend(serversRoot(), engine::SessionRights::Schema));
+    conn->ConnectionString = session().connectString;
+    conn->Open();
+    return conn;
+}
+
 void TempEnv::exec(const QStringList& statements)
 {
     for (const QString& sql : statements) {
         try {
-            session().connection().Execute(sql);
+            const QString keyword = sql.trimmed().section(QLatin1Char(' '), 0, 0).toUpper();
+            if (keyword == QLatin1String("CREATE") || keyword == QLatin1String("DROP")
+                || keyword == QLatin1String("ALTER") || keyword == QLatin1String("PRAGMA"))
+                schemaConnection()->Execute(sql);
+            else
+                session().connection().Execute(sql);
         } catch (const db::DbError& e) {
             QFAIL(qPrintable(QStringLiteral("fixture statement failed: %1\n%2").arg(sql, e.description())));
         }

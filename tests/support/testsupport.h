@@ -102,8 +102,14 @@ public:
     // any step fails.
     bool makeServer(const QString& address = QStringLiteral("127.0.0.1"));
 
-    // Runs statements directly on the session's connection (fixture rows).
+    // Runs statements directly on the session's connection (fixture rows);
+    // those that change the schema (CREATE, DROP, ALTER, PRAGMA) on a
+    // connection of the embedded server with schema rights.
     void exec(const QStringList& statements);
+
+    // A connection to the session's database with schema rights (the
+    // embedded engine), opened; for fixtures that make or damage tables.
+    std::unique_ptr<db::Connection> schemaConnection();
 
 private:
     QTemporaryDir m_dir;
@@ -116,6 +122,8 @@ private:
 core::Session& session();
 // resetSession() of the innermost TempEnv alive.
 void resetSession();
+// schemaConnection() of the innermost TempEnv alive.
+std::unique_ptr<db::Connection> schemaConnection();
 // useBackend() of the innermost TempEnv alive.
 core::Session& useBackend(db::BackendFactory factory);
 
