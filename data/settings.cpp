@@ -41,14 +41,38 @@ static QString keyPath(const QString& section, const QString& key)
     return section + QLatin1Char('/') + key;
 }
 
+// QSettings opens a FIFO and waits on it for ever, and reads a device
+// without end: only a regular file (or none) is handed to it.
+static bool regularOrAbsent(const QString& path)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR;
+    return S_ISREG(st.st_mode);
+}
+
+QString storeProblem()
+{
+    const QString path = filePath();
+    if (regularOrAbsent(path))
+        return QString();
+    return QStringLiteral("The settings file %1 is not a regular file (a FIFO, a device or a folder); it is not read.")
+        .arg(path);
+}
+
 QString GetSetting(const QString& section, const QString& key, const QString& defaultValue)
 {
+    if (!storeProblem().isEmpty())
+        return defaultValue;
     QSettings store(filePath(), QSettings::IniFormat);
     return store.value(keyPath(section, key), defaultValue).toString();
 }
 
 bool hasSetting(const QString& section, const QString& key)
 {
+    const QString problem = storeProblem();
+    if (!problem.isEmpty())
+        throw SettingsError(problem);
     QSettings store(filePath(), QSettings::IniFormat);
     return store.contains(keyPath(section, key));
 }
@@ -76,6 +100,12 @@ bool readSiteDbInfo(QMap<QString, QString>* values, QString* error)
     const QString path = siteFilePath();
     if (!QFileInfo::exists(path))
         return true;
+    if (!regularOrAbsent(path)) {
+        *error = QStringLiteral("The site settings file %1 is not a regular file; the built-in connection defaults are "
+                                "used.")
+                     .arg(path);
+        return false;
+    }
     // Read only: nothing is ever set on this object, so it never writes.
     const QSettings site(path, QSettings::IniFormat);
     if (site.status() != QSettings::NoError) {
@@ -85,15 +115,28 @@ bool readSiteDbInfo(QMap<QString, QString>* values, QString* error)
                                     : QStringLiteral("is not a valid settings file"));
         return false;
     }
-    for (const char* key : {"UserID", "Password", "ServerIP", "Dbname"}) {
-        const QString at = keyPath(QLatin1String(kDbInfo), QLatin1String(key));
+    // The widths of the settings, generously: a login and a database name
+    // of SQL Server hold 128 characters, a host name 253.
+    static const struct {
+        const char* key;
+        qsizetype longest;
+    } keys[] = {{"UserID", 128}, {"Password", 128}, {"ServerIP", 255}, {"Dbname", 128}};
+    for (const auto& k : keys) {
+        const QString at = keyPath(QLatin1String(kDbInfo), QLatin1String(k.key));
         if (!site.contains(at))
             continue;
         // An unquoted comma makes a list of the value; it was one text.
         const QVariant value = site.value(at);
-        values->insert(QLatin1String(key), value.typeId() == QMetaType::QStringList
-                                               ? value.toStringList().join(QLatin1Char(','))
-                                               : value.toString());
+        const QString text = value.typeId() == QMetaType::QStringList ? value.toStringList().join(QLatin1Char(','))
+                                                                      : value.toString();
+        if (text.size() > k.longest) {
+            *error = QStringLiteral("The site settings file %1 holds a %2 longer than %3 characters; the built-in "
+                                    "default is used for it.")
+                         .arg(path, QLatin1String(k.key))
+                         .arg(k.longest);
+            continue;
+        }
+        values->insert(QLatin1String(k.key), text);
     }
     return true;
 }
@@ -102,6 +145,9 @@ bool readSiteDbInfo(QMap<QString, QString>* values, QString* error)
 // private before the first value reaches the disk.
 static void preparePrivateFile(const QString& path)
 {
+    const QString problem = storeProblem();
+    if (!problem.isEmpty())
+        throw SettingsError(problem);
     const QFileInfo info(path);
     QDir dir = info.absoluteDir();
     if (!dir.exists()) {

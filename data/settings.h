@@ -33,12 +33,19 @@ QString siteFilePath();
 // site file holds; a key it lacks is not in `values`. An absent site file
 // gives no values. False, with a line naming the file in `error`, when the
 // file cannot be read or is not a valid settings file: none of its values
-// count then.
+// count then. A value longer than its setting can be is left out, with
+// such a line in `error` while the result stays true.
 bool readSiteDbInfo(QMap<QString, QString>* values, QString* error);
 
-// The stored value, or `defaultValue` when the key is absent.
+// A line naming the store when it is there but not a regular file (a
+// FIFO, a device, a folder), which is never opened; empty otherwise.
+QString storeProblem();
+
+// The stored value, or `defaultValue` when the key is absent or the store
+// is not a regular file.
 QString GetSetting(const QString& section, const QString& key, const QString& defaultValue);
 
+// Throws SettingsError when the store is not a regular file.
 bool hasSetting(const QString& section, const QString& key);
 
 class SettingsError : public std::runtime_error {

@@ -3,13 +3,14 @@
 
 #include "engine/collation.h"
 #include "engine/storage.h"
+#include "files/folders.h"
 #include "files/names.h"
 
 #include <QDir>
 #include <QFile>
-#include <QRandomGenerator>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <utility>
 #include <vector>
@@ -84,9 +85,11 @@ bool ServerAdmin::createServer(const QString& root, const QString& address, QStr
     }
     // The server folder is its owner's alone from the start; the share
     // inside it holds only programs and keeps the usual rights.
-    if (!QDir().mkpath(root)
-        || !QDir().mkdir(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)
-        || !QDir().mkpath(shareFolder(root, address))) {
+    // The root and its missing parents too, whatever the umask: another
+    // account that could write into the root could put its own server there.
+    const QByteArray share = QFile::encodeName(shareFolder(root, address));
+    if (!files::makePrivateFolders(QFile::encodeName(root)) || !files::makePrivateFolders(QFile::encodeName(path))
+        || ::mkdir(share.constData(), 0755) != 0 || ::chmod(share.constData(), 0755) != 0) {
         setError(error, QStringLiteral("Cannot create the folder %1.").arg(path));
         return false;
     }
@@ -124,10 +127,11 @@ bool ServerAdmin::setLogin(const QString& root, const QString& address, const QS
         setError(error, QStringLiteral("Cannot read the logins of server '%1'.").arg(address));
         return false;
     }
-    QByteArray salt(16, Qt::Uninitialized);
-    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(salt.data()), salt.size() / 4);
-    storage::Login entry{login, salt.toHex(), QByteArray()};
-    entry.hash = storage::hashPassword(entry.salt, password);
+    const storage::Login entry{login, storage::hashPassword(password)};
+    if (entry.verifier.isEmpty()) {
+        setError(error, QStringLiteral("Cannot hash the password of login '%1'.").arg(login));
+        return false;
+    }
 
     bool replaced = false;
     for (storage::Login& l : logins) {

@@ -267,6 +267,14 @@ bool EmbeddedBackend::open(const QString& connectionString, int, db::ErrorList& 
             QStringLiteral("No database server answers at the address '%1', or access to it is refused.").arg(address)));
         return false;
     }
+    // A server folder of another account is not this user's server,
+    // whatever it holds.
+    if (!storage::ownedByUser(server)) {
+        errors.push_back(errors::entry(
+            QStringLiteral("08001"), 17,
+            QStringLiteral("The server folder %1 belongs to another account; access to it is refused.").arg(server)));
+        return false;
+    }
     // Servers made before their files were kept private are tightened
     // the first time a session finds them.
     storage::keepPrivate(server);

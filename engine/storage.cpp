@@ -11,7 +11,9 @@
 #include <QSaveFile>
 #include <QUrl>
 
+#include <sodium.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <vector>
 
@@ -22,12 +24,46 @@ bool sameName(const QString& a, const QString& b)
     return compareTsql(a.toUtf8(), b.toUtf8()) == 0;
 }
 
-QByteArray hashPassword(const QByteArray& saltHex, const QString& password)
+namespace {
+
+// Argon2id at the cost that OWASP names for logins (19 MiB, two passes):
+// about 20 ms a login here, against a microsecond a guess for a salted
+// SHA-256.
+constexpr unsigned long long kOpsLimit = 2;
+constexpr size_t kMemLimit = size_t(19) << 20;
+
+bool sodiumReady()
+{
+    static const bool ready = sodium_init() >= 0;
+    return ready;
+}
+
+QByteArray legacyDigest(const QByteArray& saltHex, const QString& password)
 {
     QCryptographicHash h(QCryptographicHash::Sha256);
     h.addData(QByteArray::fromHex(saltHex));
     h.addData(password.toUtf8());
     return h.result().toHex();
+}
+
+bool isArgon2id(const QByteArray& verifier)
+{
+    return verifier.startsWith("$argon2id$");
+}
+
+} // namespace
+
+QByteArray hashPassword(const QString& password)
+{
+    if (!sodiumReady())
+        return QByteArray();
+    const QByteArray utf8 = password.toUtf8();
+    char out[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str_alg(out, utf8.constData(), static_cast<unsigned long long>(utf8.size()), kOpsLimit, kMemLimit,
+                              crypto_pwhash_ALG_ARGON2ID13)
+        != 0)
+        return QByteArray();
+    return QByteArray(out);
 }
 
 namespace {
@@ -61,11 +97,9 @@ bool readLogins(const QString& serverFolder, std::vector<Login>* logins)
         if (line.isEmpty() || line.startsWith('#') || line.startsWith(';') || line.startsWith('['))
             continue;
         const qsizetype eq = line.indexOf('=');
-        const qsizetype colon = line.indexOf(':', eq + 1);
-        if (eq <= 0 || colon < 0)
+        if (eq <= 0 || eq + 1 >= line.size())
             continue;
-        logins->push_back(
-            Login{QUrl::fromPercentEncoding(line.left(eq)), line.mid(eq + 1, colon - eq - 1), line.mid(colon + 1)});
+        logins->push_back(Login{QUrl::fromPercentEncoding(line.left(eq)), line.mid(eq + 1)});
     }
     return true;
 }
@@ -80,9 +114,11 @@ bool writeLogins(const QString& serverFolder, const std::vector<Login>& logins, 
     }
     // Private before the first byte is written, not after the rename.
     f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    f.write("# Logins of this server: name=salt:SHA-256(salt + UTF-8 password), in hex.\n[logins]\n");
+    f.write("# Logins of this server: name=Argon2id hash of the UTF-8 password in libsodium's encoded form\n"
+            "# ($argon2id$v=19$m=<KiB>,t=<passes>,p=<lanes>$<salt>$<hash>); an entry name=salt:SHA-256(salt +\n"
+            "# password) in hex, of an older server, is rewritten so at its next login.\n[logins]\n");
     for (const Login& l : logins)
-        f.write(QUrl::toPercentEncoding(l.name) + '=' + l.salt + ':' + l.hash + '\n');
+        f.write(QUrl::toPercentEncoding(l.name) + '=' + l.verifier + '\n');
     if (!f.commit()) {
         if (error)
             *error = QStringLiteral("Cannot write %1: %2").arg(f.fileName(), f.errorString());
@@ -121,6 +157,12 @@ void keepPrivate(const QString& path)
     ::chmod(name.constData(), st.st_mode & 07700);
 }
 
+bool ownedByUser(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && st.st_uid == ::geteuid();
+}
+
 QString findServer(const QString& root, const QString& address)
 {
     if (root.isEmpty() || !files::isSafeName(address))
@@ -138,11 +180,35 @@ QString findDatabase(const QString& serverFolder, const QString& name)
 bool checkLogin(const QString& serverFolder, const QString& login, const QString& password)
 {
     std::vector<Login> logins;
-    if (!readLogins(serverFolder, &logins))
+    if (!readLogins(serverFolder, &logins) || !sodiumReady())
         return false;
-    for (const Login& l : logins) {
-        if (sameName(l.name, login))
-            return sameDigest(hashPassword(l.salt, password), l.hash);
+    for (Login& l : logins) {
+        if (!sameName(l.name, login))
+            continue;
+        const QByteArray utf8 = password.toUtf8();
+        bool rehash = false;
+        if (isArgon2id(l.verifier)) {
+            if (crypto_pwhash_str_verify(l.verifier.constData(), utf8.constData(),
+                                         static_cast<unsigned long long>(utf8.size()))
+                != 0)
+                return false;
+            rehash = crypto_pwhash_str_needs_rehash(l.verifier.constData(), kOpsLimit, kMemLimit) != 0;
+        } else {
+            const qsizetype colon = l.verifier.indexOf(':');
+            if (colon < 0 || !sameDigest(legacyDigest(l.verifier.left(colon), password), l.verifier.mid(colon + 1)))
+                return false;
+            rehash = true;
+        }
+        if (rehash) {
+            // Once: from now on the entry holds the current form. A list
+            // that cannot be written keeps the old entry; the login stands.
+            const QByteArray fresh = hashPassword(password);
+            if (!fresh.isEmpty()) {
+                l.verifier = fresh;
+                writeLogins(serverFolder, logins, nullptr);
+            }
+        }
+        return true;
     }
     return false;
 }

@@ -31,24 +31,33 @@ QString findDatabase(const QString& serverFolder, const QString& name);
 // alone.
 void keepPrivate(const QString& path);
 
+// True when the folder or file belongs to the effective user.
+bool ownedByUser(const QString& path);
+
 // The files of a database that SQLite may keep beside it, and the sessions'
 // own "-turn" (who waits for the write lock).
 inline constexpr const char* kDatabaseSideFiles[] = {"-journal", "-wal", "-shm", "-turn"};
 
 // True when `login` exists on the server and `password` is its password.
-// Login names compare without regard to case, passwords exactly.
+// Login names compare without regard to case, passwords exactly. An entry
+// of the older form is rewritten in the current one at its first good
+// login.
 bool checkLogin(const QString& serverFolder, const QString& login, const QString& password);
 
-// One entry of a server's login list.
+// One entry of a server's login list. `verifier` is libsodium's encoded
+// Argon2id hash, which names the algorithm and holds its parameters and
+// salt ("$argon2id$v=19$m=19456,t=2,p=1$<salt>$<hash>"); an entry of an
+// older server is "<salt hex>:<SHA-256(salt + UTF-8 password) hex>".
 struct Login {
     QString name;
-    QByteArray salt; // hex
-    QByteArray hash; // hex
+    QByteArray verifier;
 };
 
 // Login names compare as the server compares names: without regard to case.
 bool sameName(const QString& a, const QString& b);
-QByteArray hashPassword(const QByteArray& saltHex, const QString& password);
+// A new verifier of `password` (Argon2id, a fresh salt). Empty when the
+// memory for it cannot be had.
+QByteArray hashPassword(const QString& password);
 
 // The login list of a server folder. Written private to its owner, as a
 // whole or not at all.

@@ -44,18 +44,21 @@ bool writeAll(int fd, const char* data, ssize_t size)
     return true;
 }
 
-// Copies from the current offset of `in` to its end. The kernel copies
-// in place when it can; otherwise, or after a partial in-kernel copy, the
-// rest goes through a buffer.
-bool copyContents(int in, int out)
+// Copies from the current offset of `in` to its end, counting the bytes
+// in `copied`. The kernel copies in place when it can; otherwise, or after
+// a partial in-kernel copy, the rest goes through a buffer.
+bool copyContents(int in, int out, off_t* copied)
 {
     constexpr size_t kPiece = 8 << 20;
+    *copied = 0;
     for (;;) {
         const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, kPiece, 0);
         if (n == 0)
             return true;
-        if (n > 0)
+        if (n > 0) {
+            *copied += n;
             continue;
+        }
         if (errno == EINTR)
             continue;
         if (errno != ENOSYS && errno != EXDEV && errno != EINVAL && errno != EOPNOTSUPP)
@@ -74,7 +77,22 @@ bool copyContents(int in, int out)
         }
         if (!writeAll(out, buffer.constData(), n))
             return false;
+        *copied += n;
     }
+}
+
+// A source rewritten while it was copied (in place, keeping its time
+// stamp, or cut short) gives a torn copy: its size, modification and
+// change times must be those it had when it was opened, and every byte of
+// that size must have been copied.
+bool sameSource(int in, const struct stat& opened, off_t copied)
+{
+    struct stat now;
+    if (::fstat(in, &now) != 0)
+        return false;
+    return copied == opened.st_size && now.st_size == opened.st_size && now.st_mtim.tv_sec == opened.st_mtim.tv_sec
+           && now.st_mtim.tv_nsec == opened.st_mtim.tv_nsec && now.st_ctim.tv_sec == opened.st_ctim.tv_sec
+           && now.st_ctim.tv_nsec == opened.st_ctim.tv_nsec;
 }
 
 // A copy unchanged for this long is no longer being written: a copy in
@@ -291,8 +309,13 @@ bool copy(const QString& source, const QString& target, const SourceCheck& accep
         errno = cause;
         return false;
     };
-    if (!copyContents(in, fd))
+    off_t copied = 0;
+    if (!copyContents(in, fd, &copied))
         return fail();
+    if (!sameSource(in, st, copied)) {
+        errno = ESTALE;
+        return fail();
+    }
 
     // Whoever may read the copy may run it.
     mode_t mode = (st.st_mode & 0777) | S_IRUSR | S_IWUSR;

@@ -27,7 +27,8 @@ using SourceCheck = std::function<bool(const QByteArray& sourcePath, const struc
 // the source's times and whose mode is the source's, writable by its owner
 // and executable by whoever may read it. A failed or interrupted copy leaves
 // the old target as it was, and a running program can be replaced: it
-// keeps its own, now unnamed, file. SIGTERM and SIGINT arriving while the
+// keeps its own, now unnamed, file. A source that changes while it is
+// copied (its size, modification or change time) fails the copy. SIGTERM and SIGINT arriving while the
 // temporary copy has a name remove it before they end the process. On
 // failure `error`, when given, gets the system's error text.
 bool replaceWithCopy(const QString& source, const QString& target, const SourceCheck& acceptSource = {},

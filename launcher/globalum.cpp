@@ -54,10 +54,11 @@ void InitDbSettings()
         // The machine's administrator may set other defaults in the site
         // file; a key it lacks keeps the built-in default.
         QMap<QString, QString> site;
-        if (!settings::readSiteDbInfo(&site, &problem)) {
-            std::fprintf(stderr, "KELDAN: %s\n", qPrintable(problem));
+        problem.clear();
+        if (!settings::readSiteDbInfo(&site, &problem))
             site.clear();
-        }
+        if (!problem.isEmpty())
+            std::fprintf(stderr, "KELDAN: %s\n", qPrintable(problem));
         saveDbInfo("UserID", site.value(QStringLiteral("UserID"), QStringLiteral("sa")));
         saveDbInfo("Password", site.value(QStringLiteral("Password"), QStringLiteral("tulip")));
         saveDbInfo("ServerIP", site.value(QStringLiteral("ServerIP"), QStringLiteral("127.0.0.1")));

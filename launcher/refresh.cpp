@@ -2,6 +2,7 @@
 
 #include "core/session.h"
 #include "files/atomiccopy.h"
+#include "files/folders.h"
 #include "files/names.h"
 #include "widgets/fieldrules.h"
 #include "widgets/prompter.h"
@@ -160,19 +161,11 @@ bool rootCanCreateFilesIn(const QByteArray& path)
     return true;
 }
 
-// Creates the folder and its missing parents, each readable by its owner
-// only. An existing folder keeps its mode.
+// Creates the folder and its missing parents, each its owner's alone
+// whatever the umask. An existing folder keeps its mode.
 bool makePrivateFolder(const QByteArray& path)
 {
-    if (isFolder(path))
-        return true;
-    for (qsizetype i = 1; i <= path.size(); ++i) {
-        if (i < path.size() && path[i] != '/')
-            continue;
-        if (::mkdir(path.left(i).constData(), 0700) != 0 && errno != EEXIST)
-            return false;
-    }
-    return isFolder(path);
+    return files::makePrivateFolders(path);
 }
 
 using files::removeAbandonedCopies;
@@ -260,7 +253,8 @@ bool RefreshModule(core::Session& session, const QString& sysCode)
     // The code comes from the registry of systems; it must not lead the
     // copy out of the module folder.
     if (!files::isSafeName(sysCode)) {
-        showRuntimeError(QStringLiteral("The system code \"%1\" cannot name a module file.").arg(sysCode));
+        showRuntimeError(
+            QStringLiteral("시스템 코드 \"%1\"(으)로는 실행모듈 파일 이름을 만들 수 없습니다.").arg(sysCode));
         return false;
     }
     const QString fileName = sysCode + QLatin1String(".exe");
@@ -277,6 +271,10 @@ bool RefreshModule(core::Session& session, const QString& sysCode)
     };
     // Only a link can lead out of the share: the entry is a name in the
     // share folder, whatever that folder itself resolves to.
+    // The server's folder above the share holds what is started: another
+    // account must not be able to swap the share inside it.
+    if (!files::trustedFolder(QFile::encodeName(QDir::cleanPath(folder + QLatin1String("..")))))
+        return copyFailed();
     QByteArray shareRoot;
     struct stat entry;
     const QByteArray shareEntry = QFile::encodeName(shareFile);
@@ -288,6 +286,9 @@ bool RefreshModule(core::Session& session, const QString& sysCode)
     const QString modules = moduleFolder(session.exeFolder);
     const QByteArray modulesPath = QFile::encodeName(modules);
     if (modules != session.exeFolder && !makePrivateFolder(modulesPath))
+        return copyFailed();
+    // Nothing is started from a folder that another account can fill.
+    if (!files::trustedFolder(modulesPath))
         return copyFailed();
     session.moduleFolder = modules;
     // Once a run for a module whose copy is up to date (a launcher refreshes

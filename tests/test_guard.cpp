@@ -5,6 +5,7 @@
 #include "engine/server.h"
 #include "tests/support/testsupport.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -111,6 +112,7 @@ private slots:
     void plusAsSqlServer_data();
     void plusAsSqlServer();
     void runawayUnderMemoryLimitIsAnError();
+    void oldLoginHashIsUpgradedOnUse();
 };
 
 void TestGuard::hostileStatementsAreRefused_data()
@@ -332,6 +334,45 @@ void TestGuard::runawayUnderMemoryLimitIsAnError()
     QVERIFY2(WIFEXITED(status), "the child ended by a signal");
     QCOMPARE(WEXITSTATUS(status), 0);
 #endif
+}
+
+// A login list of an older server (salted SHA-256): the right password
+// still opens, once, and its entry is Argon2id from then on.
+void TestGuard::oldLoginHashIsUpgradedOnUse()
+{
+    const QString logins = m_env->serversRoot() + QStringLiteral("/127.0.0.1/logins.ini");
+    const QByteArray salt = QByteArray::fromHex("00112233445566778899aabbccddeeff");
+    const QByteArray digest = QCryptographicHash::hash(salt + "tulip", QCryptographicHash::Sha256).toHex();
+    {
+        QFile f(logins);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("[logins]\nsa=" + salt.toHex() + ':' + digest + '\n');
+    }
+    auto opens = [&](const QString& password) {
+        db::Connection conn(engine::createEmbeddedBackend(m_env->serversRoot()));
+        conn.ConnectionString = buildConnectString(QStringLiteral("sa"), password, QStringLiteral("127.0.0.1"),
+                                                   QStringLiteral("OLJHJZN_HH"));
+        return failure([&] { conn.Open(); }).isEmpty();
+    };
+    auto entry = [&] {
+        QFile f(logins);
+        f.open(QIODevice::ReadOnly);
+        const QList<QByteArray> lines = f.readAll().split('\n');
+        for (const QByteArray& line : lines)
+            if (line.startsWith("sa="))
+                return line.mid(3);
+        return QByteArray();
+    };
+
+    QVERIFY(!opens(QStringLiteral("wrong")));
+    QCOMPARE(entry(), salt.toHex() + ':' + digest); // a refused login rewrites nothing
+    QVERIFY(opens(QStringLiteral("tulip")));
+    const QByteArray upgraded = entry();
+    QVERIFY2(upgraded.startsWith("$argon2id$v=19$m=19456,t=2,p=1$"), upgraded.constData());
+    QVERIFY(opens(QStringLiteral("tulip")));
+    QCOMPARE(entry(), upgraded); // once
+    QVERIFY(!opens(QStringLiteral("TULIP")));
+    QVERIFY(!opens(QString()));
 }
 
 QTEST_GUILESS_MAIN(TestGuard)

@@ -125,6 +125,23 @@ pid_t deadPid()
 
 int g_raise = 0;
 
+// The share file that the copy hook rewrites in place, keeping its time
+// stamp, as a share copy rewritten during the copy.
+QByteArray g_rewritten;
+
+void rewriteShareInPlace()
+{
+    struct stat st {};
+    ::stat(g_rewritten.constData(), &st);
+    const int fd = ::open(g_rewritten.constData(), O_WRONLY);
+    if (fd >= 0) {
+        [[maybe_unused]] const ssize_t n = ::write(fd, "TORN", 4);
+        const struct timespec t[2] = {st.st_atim, st.st_mtim};
+        ::futimens(fd, t);
+        ::close(fd);
+    }
+}
+
 } // namespace
 
 class TestRefresh : public QObject {
@@ -646,6 +663,97 @@ private slots:
         QCOMPARE(prompts.shown[0].title, QStringLiteral("System Error"));
         QCOMPARE(readFile(m_env->path() + "/" + file), QByteArray("in the way"));
         QCOMPARE(entries(m_local), QStringList());
+    }
+
+    // A share copy rewritten in place while it is copied, its time stamp
+    // kept: the copy is not installed and the previous one stays.
+    void refresh_sourceChangedDuringCopy()
+    {
+        writeFile(shareFile(), QByteArray(1 << 20, 'n'), kT0 + 5);
+        writeFile(localFile(), "old local module", kT0, 0, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        g_rewritten = QFile::encodeName(shareFile());
+        ScriptedPrompter prompts;
+
+        setUnnamedTemporaryFiles(false); // the hook comes before the copy then
+        setTemporaryCopyHook(rewriteShareInPlace);
+        const bool refreshed = RefreshModule(test::session(), m_code);
+        setTemporaryCopyHook(nullptr);
+        setUnnamedTemporaryFiles(true);
+
+        QVERIFY(!refreshed);
+        QCOMPARE(prompts.texts(), QStringList{kCopyFailed});
+        QCOMPARE(readFile(localFile()), QByteArray("old local module"));
+        QCOMPARE(mtimeOf(localFile()).tv_sec, kT0);
+        QCOMPARE(entries(m_local), QStringList{QStringLiteral("SAL01.exe")});
+        // Unchanged since, the next refresh copies it.
+        QVERIFY(RefreshModule(test::session(), m_code));
+        QVERIFY(readFile(localFile()).startsWith("TORN"));
+    }
+
+    // Folders made under umask 000 are their owner's alone: the module
+    // folder with its parents, the servers root with its parents, and a
+    // server.
+    void foldersArePrivateWhateverTheUmask()
+    {
+        EnvVar data("XDG_DATA_HOME", (m_env->path() + "/data").toUtf8());
+        test::session().exeFolder = unwritableFolder();
+        writeFile(shareFile(), "share module", kT0);
+        const mode_t old = ::umask(0);
+        ScriptedPrompter prompts;
+        const bool refreshed = RefreshModule(test::session(), m_code);
+        QString error;
+        const QString root = m_env->path() + "/xdg/keldan/servers";
+        const bool made = engine::ServerAdmin::createServer(root, QStringLiteral("127.0.0.1"), &error);
+        ::umask(old);
+        QVERIFY(refreshed);
+        QVERIFY2(made, qPrintable(error));
+        for (const char* folder : {"/data", "/data/keldan", "/data/keldan/modules", "/xdg", "/xdg/keldan",
+                                   "/xdg/keldan/servers", "/xdg/keldan/servers/127.0.0.1"})
+            QVERIFY2(modeOf(m_env->path() + folder) == 0700, folder);
+        QCOMPARE(modeOf(root + "/127.0.0.1/exe"), mode_t(0755));
+        QCOMPARE(modeOf(root + "/127.0.0.1/logins.ini"), mode_t(0600));
+    }
+
+    // A module folder or a server folder that another account owns is
+    // refused, nothing is copied into it nor started from it; one of the
+    // user's own that others may write into is made private and used.
+    void refresh_untrustedFolders_data()
+    {
+        QTest::addColumn<QString>("folder"); // "module" or "server"
+        QTest::addColumn<bool>("foreign"); // owned by nobody; else the user's, mode 0777
+        QTest::newRow("module folder of another account") << "module" << true;
+        QTest::newRow("server folder of another account") << "server" << true;
+        QTest::newRow("own module folder writable by all") << "module" << false;
+        QTest::newRow("own server folder writable by all") << "server" << false;
+    }
+
+    void refresh_untrustedFolders()
+    {
+        QFETCH(QString, folder);
+        QFETCH(bool, foreign);
+        if (foreign && ::geteuid() != 0)
+            QSKIP("only root can give a folder to another account");
+        writeFile(shareFile(), "share module", kT0 + 5);
+        writeFile(localFile(), "planted module", kT0, 0, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QString path = folder == QLatin1String("module") ? m_local : QDir::cleanPath(m_share + "..");
+        const QByteArray name = QFile::encodeName(path);
+        if (foreign)
+            QVERIFY(::chown(name.constData(), 65534, 65534) == 0); // nobody
+        else
+            QVERIFY(::chmod(name.constData(), 0777) == 0);
+        ScriptedPrompter prompts;
+
+        const bool refreshed = RefreshModule(test::session(), m_code);
+        if (foreign) {
+            QVERIFY(!refreshed);
+            QCOMPARE(prompts.texts(), QStringList{kCopyFailed});
+            QCOMPARE(readFile(localFile()), QByteArray("planted module"));
+        } else {
+            QVERIFY(refreshed);
+            QCOMPARE(prompts.texts(), QStringList());
+            QCOMPARE(modeOf(path) & 022, mode_t(0));
+            QCOMPARE(readFile(localFile()), QByteArray("share module"));
+        }
     }
 
     // A module still running from the local copy is replaced: the running

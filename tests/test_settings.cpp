@@ -192,6 +192,12 @@ private Q_SLOTS:
         QTest::newRow("malformed") << "@/site" << QByteArray("[DBinfo\nUserID=erp\nServerIP 10.20.30.40\n") << builtIn
                                    << true;
         QTest::newRow("unreadable") << "@/site" << QByteArray("<folder>") << builtIn << true;
+        QTest::newRow("fifo, never waited on") << "@/site" << QByteArray("<fifo>") << builtIn << true;
+        // A value longer than its setting can be is left out; the others count.
+        QTest::newRow("overlong value") << "@/site"
+                                        << "[DBinfo]\nUserID=erp\nPassword=" + QByteArray(100000, 'p')
+                                               + "\nDbname=ERP_MAIN\n"
+                                        << QStringList{"erp", "tulip", "127.0.0.1", "ERP_MAIN"} << true;
     }
 
     void siteDefaults()
@@ -203,11 +209,14 @@ private Q_SLOTS:
         test::TempEnv env;
         qputenv("XDG_CONFIG_DIRS", configDirs.replace(QLatin1Char('@'), env.path()).toUtf8());
         const QString siteFile = env.path() + QStringLiteral("/site/KELDAN/KELDAN.ini");
+        const bool special = site == "<none>" || site == "<folder>" || site == "<fifo>";
         if (site == "<folder>")
             QVERIFY(QDir().mkpath(siteFile));
+        else if (site == "<fifo>")
+            QVERIFY(QDir().mkpath(QFileInfo(siteFile).path()) && ::mkfifo(QFile::encodeName(siteFile), 0644) == 0);
         else if (site != "<none>")
             writeText(siteFile, site);
-        if (site != "<none>" && site != "<folder>")
+        if (!special)
             QVERIFY(QFile::setPermissions(siteFile, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
         const QStringList siteFolder = QDir(QFileInfo(siteFile).path()).entryList(QDir::AllEntries | QDir::Hidden);
         const QDateTime siteTime = QFileInfo(siteFile).lastModified();
@@ -228,11 +237,29 @@ private Q_SLOTS:
         // The site file is never written, nor anything beside it.
         QCOMPARE(QDir(QFileInfo(siteFile).path()).entryList(QDir::AllEntries | QDir::Hidden), siteFolder);
         QCOMPARE(QFileInfo(siteFile).lastModified(), siteTime);
-        if (site != "<none>" && site != "<folder>") {
+        if (!special) {
             QFile f(siteFile);
             QVERIFY(f.open(QIODevice::ReadOnly));
             QCOMPARE(f.readAll(), site);
         }
+    }
+
+    // A FIFO (or a device, or a folder) in place of the user's store is
+    // reported as the store's failure and never opened: nothing waits.
+    void storeThatIsNoFileIsReported()
+    {
+        test::TempEnv env;
+        QVERIFY(QDir().mkpath(QFileInfo(settings::filePath()).path()));
+        QVERIFY(::mkfifo(QFile::encodeName(settings::filePath()), 0600) == 0);
+        test::ScriptedPrompter prompts;
+
+        InitDbSettings();
+        QCOMPARE(prompts.shown.size(), 1);
+        QVERIFY2(prompts.shown[0].text.contains(settings::filePath()), qPrintable(prompts.shown[0].text));
+        QCOMPARE(settings::GetSetting(QStringLiteral("DBinfo"), QStringLiteral("UserID"), QStringLiteral("ERROR")),
+                 QStringLiteral("ERROR"));
+        QVERIFY_THROWS_EXCEPTION(settings::SettingsError, store(QStringLiteral("UserID"), QStringLiteral("sa")));
+        QVERIFY(QFileInfo(settings::filePath()).isFile() == false);
     }
 
     // Once the user has settings, the site file no longer counts.

@@ -19,6 +19,8 @@
 #include <QTest>
 #include <QTextStream>
 
+#include <sys/stat.h>
+
 using namespace keldan;
 using keldan::engine::ServerAdmin;
 using keldan::test::ScriptedPrompter;
@@ -134,6 +136,7 @@ private slots:
     void sqlToolRunsOneStatement_data();
     void sqlToolRunsOneStatement();
     void sqlToolRunsAScriptFromStandardInput();
+    void sqlToolRefusesWhatItCannotRead();
     void sqlToolKeepsQuotesOfAValue();
     void sqlToolRunsBatchesBetweenGoLines();
     void sqlServerSchemaSplitsIntoItsBatches();
@@ -356,6 +359,30 @@ void TestTools::sqlToolRunsOneStatement()
         QVERIFY2(r.err.contains(errHas), qPrintable(r.err));
 }
 
+// Input that is not UTF-8 is reported, not stored as U+FFFD; a FIFO in
+// place of the settings store is reported, not waited on.
+void TestTools::sqlToolRefusesWhatItCannotRead()
+{
+    TempEnv env;
+    const Outcome made = demo(tools::DemoOptions());
+    QVERIFY2(made.rc == 0, qPrintable(made.err));
+    tools::saveDemoConnectionSettings(kAddress);
+
+    Outcome r = runSql({}, "SELECT 1;\nUPDATE company SET comp_nm = 'caf\xe9' WHERE comp_cd = '1';\n");
+    QCOMPARE(r.rc, 2);
+    QVERIFY2(r.err.contains(QLatin1String("not valid UTF-8 (line 2)")), qPrintable(r.err));
+    QCOMPARE(r.out, QString());
+    r = runSql({QStringLiteral("SELECT count(*) FROM company WHERE comp_nm LIKE 'caf%'")});
+    QCOMPARE(r.out, QStringLiteral("0\n(1 row)\n"));
+
+    QVERIFY(QFile::remove(settings::filePath()));
+    QVERIFY(::mkfifo(QFile::encodeName(settings::filePath()), 0600) == 0);
+    r = runSql({QStringLiteral("SELECT 1")});
+    QCOMPARE(r.rc, 2);
+    QVERIFY2(r.err.contains(settings::filePath()) && r.err.contains(QLatin1String("not a regular file")),
+             qPrintable(r.err));
+}
+
 void TestTools::sqlToolRunsAScriptFromStandardInput()
 {
     TempEnv env;
@@ -494,7 +521,7 @@ void TestTools::sqlServerSchemaSplitsIntoItsBatches()
                 admin->Execute(batch);
                 ++made;
             } catch (const db::DbError&) {
-                refused << batch.left(40);
+                refused << batch;
             }
         }
         QCOMPARE(made, 8);

@@ -329,6 +329,7 @@ int sqlMain(const QStringList& arguments, QTextStream& in, QTextStream& out, QTe
         {"ServerIP", serverOption, {}},
         {"Dbname", databaseOption, {}},
     };
+    const QString storeProblem = settings::storeProblem();
     for (Setting& s : settingsUsed) {
         if (parser.isSet(s.option)) {
             s.value = parser.value(s.option);
@@ -336,6 +337,10 @@ int sqlMain(const QStringList& arguments, QTextStream& in, QTextStream& out, QTe
         }
         // The launcher's rule: a key reading "ERROR" counts as missing.
         const QString missing = QStringLiteral("ERROR");
+        if (!storeProblem.isEmpty()) {
+            err << "keldan-sql: " << storeProblem << "\n";
+            return 2;
+        }
         s.value = settings::GetSetting(QLatin1String(settings::kDbInfo), QLatin1String(s.key), missing);
         if (s.value == missing) {
             err << "keldan-sql: the settings store " << settings::filePath() << " holds no " << settings::kDbInfo << " "
@@ -368,14 +373,32 @@ int sqlMain(const QStringList& arguments, QTextStream& in, QTextStream& out, QTe
     // Running goes on after a failure: a script's later statements still
     // run, and the status tells that something failed.
     bool allRan = true;
+    // Bytes that are not UTF-8 reach here as U+FFFD: stored so, a value
+    // would change without a word.
+    auto notUtf8 = [&err](const QString& text, qsizetype lineNumber) {
+        const qsizetype at = text.indexOf(QChar(QChar::ReplacementCharacter));
+        if (at < 0)
+            return false;
+        err << "keldan-sql: standard input is not valid UTF-8 (line " << lineNumber + text.left(at).count(u'\n')
+            << "); nothing of it was run.\n";
+        return true;
+    };
     if (!streaming) {
-        for (const QString& sql : splitScript(in.readAll()))
+        const QString script = in.readAll();
+        if (notUtf8(script, 1))
+            return 2;
+        for (const QString& sql : splitScript(script))
             allRan = runner.run(sql) && allRan;
         return allRan ? 0 : 1;
     }
     StatementSplitter splitter;
     QString line;
+    qsizetype lineNumber = 0;
     while (in.readLineInto(&line)) {
+        if (notUtf8(line, ++lineNumber)) {
+            allRan = false;
+            continue;
+        }
         if (const auto sql = splitter.addLine(line))
             allRan = runner.run(*sql) && allRan;
     }
