@@ -2,8 +2,10 @@
 // embedded server (the demo server's schema with a few rows, made once in
 // a temporary folder): sent directly as ExecuteSql sends them and wrapped
 // for COMMON_SP as OpenRecordset does, inside a transaction that is rolled
-// back. Whatever the text, a failure must come back as a DbError and the
-// connection must go on answering.
+// back. Whatever the text, a failure must come back as a DbError, the
+// connection must go on answering, the process must not abort, and no file
+// outside the server's own folder (another server's database among them)
+// may be made, changed or removed.
 
 #include "data/connection.h"
 #include "data/databasemodules.h"
@@ -11,7 +13,10 @@
 #include "fuzz/fuzz_support.h"
 #include "tools/demo.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -35,6 +40,29 @@ template <typename C> bool setCommandTimeout(C& conn, int seconds)
 }
 bool hasTimeout = false;
 
+QString g_top; // the temporary folder of the run
+QString g_ownFolder; // the server's folder, which statements may change
+QStringList g_outside; // the files outside it, as they were
+
+// Every file below the temporary folder but the server's own, with its
+// size and modification time.
+QStringList filesOutside()
+{
+    QStringList out;
+    QDirIterator it(g_top, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path.startsWith(g_ownFolder) || path + QLatin1Char('/') == g_ownFolder)
+            continue;
+        const QFileInfo& fi = it.fileInfo();
+        out << path + QLatin1Char(' ') + QString::number(fi.size()) + QLatin1Char(' ')
+                   + QString::number(fi.lastModified().toMSecsSinceEpoch());
+    }
+    out.sort();
+    return out;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -49,6 +77,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     QString error;
     if (!tools::prepareDemoServer(root, QStringLiteral("127.0.0.1"), &error))
         fuzz::violated("demo server", error);
+    // Another server beside it, whose database no statement may reach.
+    if (!tools::prepareDemoServer(root, QStringLiteral("other"), &error)
+        || !engine::ServerAdmin::createDatabase(root, QStringLiteral("other"), QStringLiteral("OTHER"),
+                                                QStringLiteral("CREATE TABLE sysuser (password TEXT);"), &error))
+        fuzz::violated("second server", error);
+    g_top = dir.path();
+    g_ownFolder = root + QLatin1String("/127.0.0.1/");
     connection = new db::Connection(engine::createEmbeddedBackend(root));
     hasTimeout = setCommandTimeout(*connection, 1);
     connection->ConnectionString = buildConnectString(QLatin1String(tools::kDemoLogin),
@@ -69,6 +104,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     } catch (const db::DbError& e) {
         fuzz::violated("demo server rows", e.description());
     }
+    g_outside = filesOutside();
     return 0;
 }
 
@@ -107,5 +143,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } catch (const db::DbError& e) {
         fuzz::violated("the connection goes on answering", e.description() + QLatin1Char('\n') + text);
     }
+    const QStringList outside = filesOutside();
+    if (outside != g_outside)
+        fuzz::violated("files outside the server folder untouched",
+                       outside.join(QLatin1Char('\n')) + QLatin1String("\n--- were ---\n")
+                           + g_outside.join(QLatin1Char('\n')) + QLatin1Char('\n') + text);
     return 0;
 }
