@@ -43,7 +43,7 @@ inline sqlite3* openDirect(const QByteArray& file, int flags)
 {
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(file.constData(), &db, flags, nullptr) != SQLITE_OK
-        || engine::registerTsqlCollation(db) != SQLITE_OK) {
+        || engine::registerTsqlCollation(db) != SQLITE_OK || engine::registerDialectFunctions(db) != SQLITE_OK) {
         std::fprintf(stderr, "sqlite: %s\n", db ? sqlite3_errmsg(db) : "open failed");
         sqlite3_close(db);
         return nullptr;

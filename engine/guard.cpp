@@ -226,6 +226,12 @@ const SessionRights kSchemaRights = SessionRights::Schema;
 
 } // namespace
 
+int registerDialectFunctions(sqlite3* db)
+{
+    return sqlite3_create_function_v2(db, "tsql_add", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                                      &tsqlAdd, nullptr, nullptr, nullptr);
+}
+
 long long engineHeapLimit()
 {
     return environmentNumber("KELDAN_ENGINE_MEMORY_MB", kDefaultHeapMb) * 1024 * 1024;
@@ -258,9 +264,7 @@ bool guardSession(sqlite3* db, SessionRights rights)
     sqlite3_limit(db, SQLITE_LIMIT_EXPR_DEPTH, kMaxExpressionDepth);
     sqlite3_limit(db, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, kMaxLikePattern);
     sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
-    if (sqlite3_create_function_v2(db, "tsql_add", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
-                                   &tsqlAdd, nullptr, nullptr, nullptr)
-        != SQLITE_OK)
+    if (registerDialectFunctions(db) != SQLITE_OK)
         ok = 0;
     // The rights live as long as the program; the authorizer only reads them.
     sqlite3_set_authorizer(db, &authorize, const_cast<SessionRights*>(statements ? &kStatementRights : &kSchemaRights));

@@ -23,6 +23,11 @@ enum class SessionRights {
 // the handle refuses the configuration.
 bool guardSession(sqlite3* db, SessionRights rights);
 
+// Registers the functions the dialect's translation calls (tsql_add, "+"),
+// for handles of the tests and benchmarks that run translated statements
+// beside the sessions. An SQLite result code.
+int registerDialectFunctions(sqlite3* db);
+
 // The engine's heap limit in bytes (KELDAN_ENGINE_MEMORY_MB, default 1024
 // MB): an allocation past it fails the statement with a database error.
 long long engineHeapLimit();

@@ -62,7 +62,7 @@ struct DirectHandle {
     explicit DirectHandle(const QString& file, int flags = SQLITE_OPEN_READONLY)
     {
         if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, flags, nullptr) != SQLITE_OK
-            || engine::registerTsqlCollation(db) != SQLITE_OK) {
+            || engine::registerTsqlCollation(db) != SQLITE_OK || engine::registerDialectFunctions(db) != SQLITE_OK) {
             sqlite3_close(db);
             db = nullptr;
         }
