@@ -368,6 +368,9 @@ private slots:
             QTest::mouseClick(w->findChild<QPushButton*>(button), Qt::LeftButton);
 
         QCOMPARE(prompts.texts(), QStringList{message});
+        // The screen's input message: critical icon, OK, the screen's caption.
+        QCOMPARE(prompts.shown.first().style, 16);
+        QCOMPARE(prompts.shown.first().title, w->windowTitle());
         QCOMPARE(QApplication::focusWidget(), target);
         QVERIFY(w->isVisible());
         QCOMPARE(everything(), before);
