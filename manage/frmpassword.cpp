@@ -147,6 +147,8 @@ void frmPassword::ChangePassword()
         }
 
         busy.release();
+        // Typed again as the first time, whatever the input method's state.
+        const LatinInputBoxes latin;
         m_confirmation = prompter().InputBox(u8(kConfirmPrompt), u8(kConfirmTitle), QStringLiteral(" "),
                                              kConfirmLeftTwips, kConfirmTopTwips);
         if (upper(m_confirmation) != m_newPassword) {

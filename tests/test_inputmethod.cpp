@@ -10,6 +10,7 @@
 #include "manage/frmpwmng.h"
 #include "manage/grid.h"
 #include "tests/support/testsupport.h"
+#include "widgets/widgetprompter.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -21,6 +22,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -96,6 +98,16 @@ void paste(QWidget* field, const QString& text)
     QTest::keySequence(field, QKeySequence::Paste);
     QCOMPARE(edit->text(), text);
 }
+
+// Scripted messages, the real input box.
+class RealInputBox : public test::ScriptedPrompter {
+public:
+    QString InputBox(const QString& prompt, const QString& title, const QString& defaultText, int left,
+                     int top) override
+    {
+        return WidgetPrompter().InputBox(prompt, title, defaultText, left, top);
+    }
+};
 
 } // namespace
 
@@ -244,6 +256,52 @@ private slots:
                  QStringList{"테스트|Test"});
         QCOMPARE(rows("SELECT program_nm, sysmodule FROM pgminfo WHERE program_id = 'NEW010'"),
                  QStringList{"시험|NEWSY"});
+    }
+
+    // The password dialog asks for the new password again in an input box:
+    // typed with the input method on, it must match what the dialog's own
+    // boxes took.
+    void passwordConfirmationTakesEnglishLetters()
+    {
+        RealInputBox prompts;
+        const auto w = open(QStringLiteral("frmPassword"));
+        auto* d = static_cast<frmPassword*>(w.get());
+        test::typeOver(d->txtEpassword, QStringLiteral("admin"));
+        test::typeOver(d->txtNpassword, QStringLiteral("newpw"));
+
+        bool boxTookInputMethod = true;
+        QTimer poll;
+        poll.setInterval(10);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            QWidget* box = QApplication::activeModalWidget();
+            auto* edit = box ? box->findChild<QLineEdit*>() : nullptr;
+            if (!edit || !edit->hasFocus())
+                return;
+            poll.stop();
+            boxTookInputMethod = focusTakesInputMethod();
+            QTest::keyClicks(edit, QStringLiteral("newpw"));
+            QTest::keyClick(edit, Qt::Key_Return);
+        });
+        poll.start();
+        QTest::mouseClick(d->cmdOk, Qt::LeftButton);
+
+        QVERIFY(!boxTookInputMethod);
+        QCOMPARE(prompts.texts(), QStringList());
+        QCOMPARE(rows("SELECT password FROM sysuser WHERE sawon = '10001'"), QStringList{"NEWPW"});
+        // Other input boxes are left as they were.
+        poll.disconnect();
+        connect(&poll, &QTimer::timeout, this, [&] {
+            QWidget* box = QApplication::activeModalWidget();
+            auto* edit = box ? box->findChild<QLineEdit*>() : nullptr;
+            if (!edit || !edit->hasFocus())
+                return;
+            poll.stop();
+            boxTookInputMethod = focusTakesInputMethod();
+            QTest::keyClick(edit, Qt::Key_Escape);
+        });
+        poll.start();
+        WidgetPrompter().InputBox(QStringLiteral("p"), QStringLiteral("t"), QString(), 0, 0);
+        QVERIFY(boxTookInputMethod);
     }
 
     // A code or a password pasted with what the keys cannot type: refused

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFocusEvent>
+#include <QInputDialog>
 #include <QInputMethodQueryEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -81,6 +82,22 @@ protected:
         watched->event(event);
         query->setValue(Qt::ImEnabled, false);
         return true;
+    }
+};
+
+// Gives the text box of every input box shown the typing of a code.
+class InputBoxWatcher : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && qobject_cast<QInputDialog*>(watched)) {
+            for (QLineEdit* edit : watched->findChildren<QLineEdit*>())
+                typeWithoutInputMethod(edit);
+        }
+        return false;
     }
 };
 
@@ -182,6 +199,17 @@ void typeWithoutInputMethod(QWidget* field)
         list->lineEdit()->removeEventFilter(guard);
         list->lineEdit()->installEventFilter(guard);
     }
+}
+
+LatinInputBoxes::LatinInputBoxes() : m_watcher(new InputBoxWatcher)
+{
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->installEventFilter(m_watcher);
+}
+
+LatinInputBoxes::~LatinInputBoxes()
+{
+    delete m_watcher;
 }
 
 // ---- the engine ---------------------------------------------------------------

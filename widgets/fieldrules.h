@@ -77,6 +77,19 @@ void keepTypedTextInEveryList();
 // takes Korean has it again.
 void typeWithoutInputMethod(QWidget* field);
 
+// While it lives, the input boxes shown (the prompter's) type the same way:
+// for a box that asks for a password again.
+class LatinInputBoxes {
+public:
+    LatinInputBoxes();
+    ~LatinInputBoxes();
+    LatinInputBoxes(const LatinInputBoxes&) = delete;
+    LatinInputBoxes& operator=(const LatinInputBoxes&) = delete;
+
+private:
+    QObject* m_watcher;
+};
+
 // ---- the engine ---------------------------------------------------------------
 
 class FieldRules : public QObject {
