@@ -30,7 +30,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 
 # Depends is a comma-separated list of "name (>= version)" or alternatives.
 depends=$(field Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//')
-for package in fonts-nanum qt6-translations-l10n qt6-qpa-plugins libqt6widgets6 libqt6core6 libsqlite3-0 libodbc2 libc6; do
+for package in fonts-nanum qt6-translations-l10n qt6-qpa-plugins libqt6widgets6 libqt6core6 libsqlite3-0 libsodium23 libodbc2 libc6; do
   grep -qx "$package" <<<"$depends" || fail "Depends lacks $package: $(field Depends)"
 done
 [[ $(field Recommends) == *tdsodbc* ]] || fail "Recommends lacks tdsodbc: $(field Recommends)"
