@@ -359,6 +359,9 @@ private slots:
         QCOMPARE(prompts.shown.size(), 1);
         QCOMPARE(prompts.shown[0].style, 0);
         QCOMPARE(prompts.shown[0].title, QString());
+        if (server == kServer) // the user reads why, in the launcher's language
+            QCOMPARE(prompts.shown[0].text,
+                     QStringLiteral("시스템 코드 \"%1\"(으)로는 실행모듈 파일 이름을 만들 수 없습니다.").arg(code));
         QCOMPARE(entries(m_local), QStringList());
         QCOMPARE(entries(m_env->path()), rootBefore);
     }
