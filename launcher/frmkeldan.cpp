@@ -7,6 +7,7 @@
 #include "launcher/dispatcher.h"
 #include "launcher/platform.h"
 #include "launcher/refresh.h"
+#include "launcher/winelaunch.h"
 #include "widgets/captions.h"
 #include "widgets/echo.h"
 #include "widgets/fieldrules.h"
@@ -545,11 +546,18 @@ void frmKELDAN::LaunchSystem()
         return;
     }
 
+    const QList<core::HandOffValue> handOff = core::handOffValues(
+        core::LoginContext{CompCD, LoginID, LoginName, LoginDept, SysMag, ConnDate}, SelSysCode, m_session.settings);
     SelSysCode = m_session.moduleFolder + SelSysCode + QLatin1String(".exe");
-    QString startError;
-    if (processStarter().start(SelSysCode, &startError) != 0)
+    const ModuleStart started = StartModule(SelSysCode, handOff);
+    if (started.pid != 0)
         EndProgram(0);
-    message(QStringLiteral("선택한 시스템을 실행하지 못했습니다! 전산실 연락바람."));
+    // A Windows module's failures name their cause (Wine to install, the
+    // prefix, the import) before the launch's own message.
+    if (!started.error.isEmpty())
+        showRuntimeError(started.error);
+    message(started.failure == StartFailure::HandOff ? QStringLiteral("레지스트리 등록실패!!! 전산실 연락바람")
+                                                     : QStringLiteral("선택한 시스템을 실행하지 못했습니다! 전산실 연락바람."));
 }
 
 bool frmKELDAN::SaveLoginInfo()
