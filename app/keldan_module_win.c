@@ -14,11 +14,11 @@ struct entry {
 };
 
 static const struct entry entries[] = {
-    {L"Login", L"CompCD", L"회사"},          {L"Login", L"LoginID", L"사용자"},
-    {L"Login", L"LoginName", L"성명"},       {L"Login", L"LoginDept", L"부서"},
-    {L"Login", L"SysMag", L"관리자"},        {L"Login", L"ConnDate", L"접속일"},
-    {L"DBinfo", L"ExePath", L"시스템"},      {L"DBinfo", L"ServerIP", L"서버"},
-    {L"DBinfo", L"Dbname", L"데이터베이스"}, {L"DBinfo", L"UserID", L"DB 사용자"},
+    {L"Login", L"CompCD", L"회사"},           {L"Login", L"LoginID", L"사용자"},
+    {L"Login", L"LoginName", L"성명"},        {L"Login", L"LoginDept", L"부서"},
+    {L"Login", L"SysMag", L"관리자"},         {L"Login", L"ConnDate", L"접속일"},
+    {L"DBinfo", L"ExePath", L"시스템"},       {L"DBinfo", L"ServerIP", L"서버"},
+    {L"DBinfo", L"Dbname", L"데이터베이스"},  {L"DBinfo", L"UserID", L"DB 사용자"},
     {L"DBinfo", L"Password", L"DB 비밀번호"},
 };
 #define COUNT (sizeof entries / sizeof entries[0])
@@ -87,15 +87,15 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, PWSTR commandLine, i
     HWND window = CreateWindowW(wc.lpszClassName, title, WS_OVERLAPPEDWINDOW & ~WS_THICKFRAME & ~WS_MAXIMIZEBOX,
                                 CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left, frame.bottom - frame.top, NULL,
                                 NULL, instance, NULL);
-    HWND heading = CreateWindowW(L"STATIC", L"로그인 정보 (레지스트리)", WS_CHILD | WS_VISIBLE, 16, 12, 348, 22,
-                                 window, NULL, instance, NULL);
+    HWND heading = CreateWindowW(L"STATIC", L"로그인 정보 (레지스트리)", WS_CHILD | WS_VISIBLE, 16, 12, 348, 22, window,
+                                 NULL, instance, NULL);
     HWND values = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", text,
                                   WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL, 16, 40, 348, 236,
                                   window, NULL, instance, NULL);
     INT tabs = 80;
     SendMessageW(values, EM_SETTABSTOPS, 1, (LPARAM)&tabs);
-    HWND close = CreateWindowW(L"BUTTON", L"닫기", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 284, 288,
-                               80, 28, window, (HMENU)IDOK, instance, NULL);
+    HWND close = CreateWindowW(L"BUTTON", L"닫기", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 284, 288, 80,
+                               28, window, (HMENU)IDOK, instance, NULL);
     HWND controls[] = {heading, values, close};
     for (unsigned i = 0; i < 3; ++i)
         SendMessageW(controls[i], WM_SETFONT, (WPARAM)font, TRUE);

@@ -26,9 +26,7 @@ QString asBytes(const QString& value)
 {
     QString out = QStringLiteral("hex(1):");
     QString digits;
-    const auto put = [&](ushort unit) {
-        digits += QString::asprintf("%02x,%02x,", unit & 0xff, unit >> 8);
-    };
+    const auto put = [&](ushort unit) { digits += QString::asprintf("%02x,%02x,", unit & 0xff, unit >> 8); };
     for (const QChar c : value)
         put(c.unicode());
     put(0);

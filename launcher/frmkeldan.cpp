@@ -546,8 +546,9 @@ void frmKELDAN::LaunchSystem()
         return;
     }
 
-    const QList<core::HandOffValue> handOff = core::handOffValues(
-        core::LoginContext{CompCD, LoginID, LoginName, LoginDept, SysMag, ConnDate}, SelSysCode, m_session.settings);
+    const QList<core::HandOffValue> handOff =
+        core::handOffValues(core::LoginContext{CompCD, LoginID, LoginName, LoginDept, SysMag, ConnDate}, SelSysCode,
+                            m_session.settings);
     SelSysCode = m_session.moduleFolder + SelSysCode + QLatin1String(".exe");
     const ModuleStart started = StartModule(SelSysCode, handOff);
     if (started.pid != 0)
@@ -556,8 +557,9 @@ void frmKELDAN::LaunchSystem()
     // prefix, the import) before the launch's own message.
     if (!started.error.isEmpty())
         showRuntimeError(started.error);
-    message(started.failure == StartFailure::HandOff ? QStringLiteral("레지스트리 등록실패!!! 전산실 연락바람")
-                                                     : QStringLiteral("선택한 시스템을 실행하지 못했습니다! 전산실 연락바람."));
+    message(started.failure == StartFailure::HandOff
+                ? QStringLiteral("레지스트리 등록실패!!! 전산실 연락바람")
+                : QStringLiteral("선택한 시스템을 실행하지 못했습니다! 전산실 연락바람."));
 }
 
 bool frmKELDAN::SaveLoginInfo()

@@ -260,9 +260,11 @@ bool preparePrefix(const QString& prefix, QString* error)
     return true;
 }
 
+// Wine stamps a prefix once it has made or updated it; the registry files
+// appear only when its server first saves them.
 bool prefixMade(const QString& prefix)
 {
-    return QFileInfo::exists(prefix + QLatin1String("/system.reg"));
+    return QFileInfo::exists(prefix + QLatin1String("/.update-timestamp"));
 }
 
 QStringList wineEnvironment(const QString& prefix, bool fresh)
@@ -285,8 +287,7 @@ ModuleStart failed(StartFailure failure, const QString& error)
     return s;
 }
 
-ModuleStart startWindowsModule(const QString& program, const ModuleFile& file,
-                               const QList<core::HandOffValue>& handOff)
+ModuleStart startWindowsModule(const QString& program, const ModuleFile& file, const QList<core::HandOffValue>& handOff)
 {
     if (file.machine != kMachineAmd64 && file.machine != kMachineI386)
         return failed(StartFailure::Start,
@@ -326,8 +327,8 @@ ModuleStart startWindowsModule(const QString& program, const ModuleFile& file,
             return failed(StartFailure::HandOff, QStringLiteral("%1: %2").arg(prefix, reg.errorString()));
         reg.close();
         const Spawned import =
-            spawn({wine, QStringLiteral("reg"), QStringLiteral("import"), QFileInfo(reg.fileName()).fileName()},
-                  prefix, wineEnvironment(prefix, fresh), log.fileName());
+            spawn({wine, QStringLiteral("reg"), QStringLiteral("import"), QFileInfo(reg.fileName()).fileName()}, prefix,
+                  wineEnvironment(prefix, fresh), log.fileName());
         if (!import.pid)
             return failed(StartFailure::Start, import.error);
         int status = 0;
@@ -353,8 +354,8 @@ ModuleStart startWindowsModule(const QString& program, const ModuleFile& file,
 
     // Wine gives the module a normal window with the focus; the module folder
     // is its working folder, as for a Linux module.
-    const Spawned module = spawn({wine, program}, QFileInfo(program).absolutePath(),
-                                 wineEnvironment(prefix, false), QString());
+    const Spawned module = spawn({wine, program}, QFileInfo(program).absolutePath(), wineEnvironment(prefix, false),
+                                 QString());
     if (!module.pid)
         return failed(StartFailure::Start, module.error);
     int status = 0;
@@ -377,8 +378,7 @@ ModuleFile inspectModule(const QString& path)
     ModuleFile result;
     QFile f(path);
     struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)
-        || !f.open(QIODevice::ReadOnly))
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode) || !f.open(QIODevice::ReadOnly))
         return result;
     const QByteArray head = f.read(64);
     if (head.startsWith("\x7f"

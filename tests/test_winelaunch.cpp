@@ -142,13 +142,13 @@ public:
     ~EnvSet()
     {
         if (m_old)
-            qputenv(m_name, *m_old);
+            qputenv(m_name.constData(), *m_old);
         else
-            qunsetenv(m_name);
+            qunsetenv(m_name.constData());
     }
 
 private:
-    const char* m_name;
+    QByteArray m_name;
     std::optional<QByteArray> m_old;
 };
 
@@ -220,6 +220,7 @@ class TestWineLaunch : public QObject {
 
     // A stand-in for Wine in a folder put first on PATH: it notes each call
     // (arguments, working folder, prefix, locale) in wine.log beside it,
+    // stamps the prefix as Wine does when it has made one,
     // and fails the import or the start when the test asks it to.
     QString fakeWine()
     {
@@ -230,6 +231,7 @@ class TestWineLaunch : public QObject {
             return QString();
         script.write(QStringLiteral("#!/bin/sh\n"
                                     "echo \"$1|$(pwd)|$WINEPREFIX|$LC_ALL|$WINEDEBUG\" >> '%1/wine.log'\n"
+                                    "touch \"$WINEPREFIX/.update-timestamp\"\n"
                                     "if [ \"$1\" = reg ]; then\n"
                                     "  [ -n \"$FAKE_IMPORT_FAILS\" ] && { echo 'reg: the import failed' >&2; exit 1; }\n"
                                     "  exit 0\n"
@@ -393,8 +395,9 @@ private Q_SLOTS:
         QTest::newRow("site") << QString()
                               << QStringLiteral("Prefix=${KELDAN_TEST_ROOT}/site prefix\nLocale=ko_KR.eucKR\n")
                               << QStringLiteral("site prefix") << QStringLiteral("ko_KR.eucKR");
-        QTest::newRow("WINEPREFIX first") << QStringLiteral("own") << QStringLiteral("Prefix=${KELDAN_TEST_ROOT}/site\n")
-                                          << QStringLiteral("own") << QStringLiteral("ko_KR.UTF-8");
+        QTest::newRow("WINEPREFIX first")
+            << QStringLiteral("own") << QStringLiteral("Prefix=${KELDAN_TEST_ROOT}/site\n") << QStringLiteral("own")
+            << QStringLiteral("ko_KR.UTF-8");
     }
 
     void prefixAndLocale()
@@ -409,7 +412,8 @@ private Q_SLOTS:
         putModule(QStringLiteral("ACC"), peFile(0x8664));
         EnvSet pathSet("PATH", (fakeWine() + QLatin1Char(':') + qEnvironmentVariable("PATH")).toLocal8Bit());
         EnvSet root("KELDAN_TEST_ROOT", env->path().toLocal8Bit());
-        EnvSet ownPrefix("WINEPREFIX", own.isEmpty() ? QByteArray() : (env->path() + QLatin1Char('/') + own).toLocal8Bit());
+        EnvSet ownPrefix("WINEPREFIX",
+                         own.isEmpty() ? QByteArray() : (env->path() + QLatin1Char('/') + own).toLocal8Bit());
         const QString siteDir = env->path() + QStringLiteral("/site-config");
         EnvSet siteDirs("XDG_CONFIG_DIRS", siteDir.toLocal8Bit());
         if (!site.isEmpty()) {
@@ -517,7 +521,7 @@ private Q_SLOTS:
             }
         }
         // The module ran in the module folder, in the launcher's own prefix.
-        QVERIFY(QFile::exists(prefix + QStringLiteral("/system.reg")));
+        QVERIFY(QFile::exists(prefix + QStringLiteral("/drive_c")));
         struct stat st;
         QCOMPARE(::stat(QFile::encodeName(prefix).constData(), &st), 0);
         QCOMPARE(st.st_mode & 0777, 0700u);

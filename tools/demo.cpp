@@ -268,8 +268,7 @@ QString defaultModuleProgram(const QString& name = QStringLiteral("keldan-module
     const QString beside = here.filePath(name);
 #ifdef KELDAN_MODULE_DIR_FROM_BIN
     if (!QFileInfo(beside).isFile()) {
-        const QString installed =
-            QDir::cleanPath(here.filePath(QStringLiteral(KELDAN_MODULE_DIR_FROM_BIN "/") + name));
+        const QString installed = QDir::cleanPath(here.filePath(QStringLiteral(KELDAN_MODULE_DIR_FROM_BIN "/") + name));
         if (QFileInfo(installed).isFile())
             return installed;
     }
