@@ -15,10 +15,13 @@
 #include <QTemporaryFile>
 
 #include <cerrno>
+#include <clocale>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include <fcntl.h>
+#include <locale.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
@@ -267,9 +270,31 @@ bool prefixMade(const QString& prefix)
     return QFileInfo::exists(prefix + QLatin1String("/.update-timestamp"));
 }
 
+// Wine takes the Windows locale from the name alone, but file names through
+// the system's locale: without it installed, Wine still answers code page
+// 949 and cannot reach a path that is not ASCII.
+void warnOfMissingLocale(const QString& name)
+{
+    static QString warned;
+    if (warned == name)
+        return;
+    warned = name;
+    const locale_t probe = ::newlocale(LC_ALL_MASK, name.toLocal8Bit().constData(), locale_t(0));
+    if (probe) {
+        ::freelocale(probe);
+        return;
+    }
+    std::fprintf(stderr,
+                 "keldan: the locale %s that Wine runs in is not installed (Debian: dpkg-reconfigure locales); "
+                 "Windows modules cannot reach files whose paths are not ASCII.\n",
+                 name.toLocal8Bit().constData());
+}
+
 QStringList wineEnvironment(const QString& prefix, bool fresh)
 {
-    QStringList env{QStringLiteral("WINEPREFIX=") + prefix, QStringLiteral("LC_ALL=") + wineLocale()};
+    const QString locale = wineLocale();
+    warnOfMissingLocale(locale);
+    QStringList env{QStringLiteral("WINEPREFIX=") + prefix, QStringLiteral("LC_ALL=") + locale};
     if (qEnvironmentVariableIsEmpty("WINEDEBUG"))
         env << QStringLiteral("WINEDEBUG=-all");
     // A new prefix would offer to download .NET and HTML engines in a

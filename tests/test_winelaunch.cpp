@@ -27,6 +27,7 @@
 #include <QTextStream>
 
 #include <iconv.h>
+#include <locale.h>
 #include <sys/stat.h>
 
 #include <memory>
@@ -461,7 +462,17 @@ private Q_SLOTS:
                  ModuleKind::Windows);
         tools::saveDemoConnectionSettings(QStringLiteral("127.0.0.1"));
         QVERIFY(ConnectDatabase(test::session()));
-        test::session().exeFolder = exeDir->path() + QLatin1Char('/');
+        // A module folder whose name is Korean and holds a blank, where the
+        // Korean locale is installed (scripts/install-deps.sh makes it).
+        QString folder = exeDir->path();
+        if (const locale_t korean = ::newlocale(LC_ALL_MASK, "ko_KR.UTF-8", locale_t(0))) {
+            ::freelocale(korean);
+            folder += QStringLiteral("/모듈 폴더");
+            QVERIFY(QDir().mkpath(folder));
+        } else {
+            qWarning("ko_KR.UTF-8 is not installed: the module folder's name is ASCII");
+        }
+        test::session().exeFolder = folder + QLatin1Char('/');
         // The second login's name and department hold what the import
         // format must escape, a line break, and a character the Korean code
         // page has not.
@@ -484,7 +495,7 @@ private Q_SLOTS:
             server.waitForFinished(30000);
         });
 
-        const QString results = exeDir->path() + QStringLiteral("/handoff.txt");
+        const QString results = folder + QStringLiteral("/handoff.txt");
         QList<QMap<QString, QString>> stores;
         const QList<QStringList> logins{
             {QStringLiteral("1"), QStringLiteral("10001"), QStringLiteral("ADMIN01")},
@@ -525,6 +536,58 @@ private Q_SLOTS:
         struct stat st;
         QCOMPARE(::stat(QFile::encodeName(prefix).constData(), &st), 0);
         QCOMPARE(st.st_mode & 0777, 0700u);
+    }
+
+    // Two launchers start the module on one prefix at the same moment: each
+    // run reads one launch's eleven values, never some of each.
+    void twoLaunchersOnOnePrefix()
+    {
+        const QString build = qEnvironmentVariable("KELDAN_BUILD_DIR");
+        const QString reader = build + QStringLiteral("/tests/handoff-reader.exe");
+        if (QStandardPaths::findExecutable(QStringLiteral("wine")).isEmpty() || !QFile::exists(reader))
+            QSKIP("Wine or the mingw-w64 build of the hand-off reader is missing (scripts/install-deps.sh)");
+        const QString module = exeDir->path() + QStringLiteral("/ACC.exe");
+        QVERIFY(QFile::copy(reader, module));
+        const QString prefix = winePrefix();
+        const auto stopWine = qScopeGuard([&] {
+            QProcess server;
+            QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+            e.insert(QStringLiteral("WINEPREFIX"), prefix);
+            server.setProcessEnvironment(e);
+            server.start(QStringLiteral("wineserver"), {QStringLiteral("-k")});
+            server.waitForFinished(30000);
+        });
+
+        // The first start makes the prefix; the two after it race.
+        const auto worker = [&](const QString& tag) {
+            auto p = std::make_unique<QProcess>();
+            p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            p->start(build + QStringLiteral("/tests/winelaunchworker"), {module, tag});
+            return p;
+        };
+        auto first = worker(QStringLiteral("처음"));
+        QVERIFY(first->waitForFinished(300000));
+        QCOMPARE(first->exitCode(), 0);
+        const QString results = exeDir->path() + QStringLiteral("/handoff.txt");
+        QTRY_COMPARE_WITH_TIMEOUT(readings(results).size(), 1, 60000);
+
+        auto a = worker(QStringLiteral("가"));
+        auto b = worker(QStringLiteral("나"));
+        QVERIFY(a->waitForFinished(120000));
+        QVERIFY(b->waitForFinished(120000));
+        QCOMPARE(a->exitCode(), 0);
+        QCOMPARE(b->exitCode(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(readings(results).size(), 3, 60000);
+
+        QSet<QString> tags;
+        for (const Reading& r : readings(results).mid(1)) {
+            QCOMPARE(r.wide.size(), 11);
+            const QString tag = r.wide.first().section(QLatin1Char('-'), 0, 0);
+            for (auto it = r.wide.cbegin(); it != r.wide.cend(); ++it)
+                QCOMPARE(it.value(), tag + QLatin1Char('-') + it.key().section(QLatin1Char('\\'), 1));
+            tags << tag;
+        }
+        QCOMPARE(tags, (QSet<QString>{QStringLiteral("가"), QStringLiteral("나")}));
     }
 };
 
