@@ -92,7 +92,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, PWSTR commandLine, i
     HWND values = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", text,
                                   WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL, 16, 40, 348, 236,
                                   window, NULL, instance, NULL);
-    INT tabs = 80;
+    INT tabs = 64;
     SendMessageW(values, EM_SETTABSTOPS, 1, (LPARAM)&tabs);
     HWND close = CreateWindowW(L"BUTTON", L"닫기", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 284, 288, 80,
                                28, window, (HMENU)IDOK, instance, NULL);
