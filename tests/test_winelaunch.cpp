@@ -29,6 +29,7 @@
 #include <iconv.h>
 #include <locale.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 #include <optional>
@@ -334,6 +335,10 @@ private Q_SLOTS:
                                       << QStringLiteral("reg: the import failed") << kWriteFailed << 1;
         QTest::newRow("Wine cannot start it") << peFile(0x8664) << QStringLiteral("FAKE_START_FAILS")
                                               << QStringLiteral("exit status 3") << kStartFailed << 2;
+        QTest::newRow("prefix is a file")
+            << peFile(0x8664) << QStringLiteral("prefixfile") << QStringLiteral("is not a folder") << kStartFailed << 0;
+        QTest::newRow("prefix of another user") << peFile(0x8664) << QStringLiteral("foreignprefix")
+                                                << QStringLiteral("belongs to another user") << kStartFailed << 0;
         QTest::newRow("32-bit without wine32") << peFile(0x14c) << QStringLiteral("FAKE_START_FAILS")
                                                << QStringLiteral("wine32:i386") << kStartFailed << 2;
     }
@@ -355,8 +360,21 @@ private Q_SLOTS:
         QDir().mkpath(env->path() + QStringLiteral("/empty"));
         EnvSet pathSet("PATH", path.toLocal8Bit());
         std::optional<EnvSet> fail;
-        if (!failing.isEmpty() && failing != QLatin1String("nowine"))
+        if (failing.startsWith(QLatin1String("FAKE_")))
             fail.emplace(failing.toLatin1().constData(), QByteArray("1"));
+        std::optional<EnvSet> prefixSet;
+        const QString odd = env->path() + QStringLiteral("/odd prefix");
+        if (failing == QLatin1String("prefixfile")) {
+            QFile f(odd);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            prefixSet.emplace("WINEPREFIX", QFile::encodeName(odd));
+        } else if (failing == QLatin1String("foreignprefix")) {
+            if (::getuid() != 0)
+                QSKIP("only root can give a folder to another user");
+            QVERIFY(QDir().mkpath(odd));
+            QCOMPARE(::chown(QFile::encodeName(odd).constData(), 65534, 65534), 0);
+            prefixSet.emplace("WINEPREFIX", QFile::encodeName(odd));
+        }
         test::RecordingStarter starter;
         openWindow();
 
@@ -377,7 +395,8 @@ private Q_SLOTS:
         QCOMPARE(storeValues().value(QStringLiteral("Login\\LoginName")), QStringLiteral("김철수"));
         QCOMPARE(storeValues().value(QStringLiteral("DBinfo\\ExePath")), QStringLiteral("ACC"));
         const QString prefix = winePrefix();
-        QCOMPARE(QDir(prefix).entryList({QStringLiteral("*.reg")}, QDir::Files | QDir::Hidden), QStringList());
+        if (QFileInfo(prefix).isDir())
+            QCOMPARE(QDir(prefix).entryList({QStringLiteral("*.reg")}, QDir::Files | QDir::Hidden), QStringList());
         // Still usable: the next launch goes on as far as before.
         QVERIFY(w->isVisible());
     }
