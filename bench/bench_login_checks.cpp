@@ -1,6 +1,7 @@
 // The login checks of the login panel (user, then password) on a server
-// with 20,000 users: through the statement layer (OpenRecordset into
-// a record set, COMMON_SP, the embedded engine) against two baselines
+// with 20,000 users: the launcher's own checks (core::CheckUser and
+// core::CheckPassword through the statement layer, COMMON_SP and the
+// embedded engine) against two baselines
 // straight on the database file with the SQLite C API: the same SELECTs
 // prepared, stepped, read and finalized every time, and the same SELECTs
 // prepared once with parameters and only bound, stepped and read for each
@@ -10,6 +11,7 @@
 // ratio is the median of the rounds.
 
 #include "bench/support.h"
+#include "core/login.h"
 #include "data/databasemodules.h"
 #include "data/quote.h"
 #include "data/settings.h"
@@ -118,16 +120,10 @@ std::vector<Attempt> attempts(int n)
     return out;
 }
 
-// One check through the statement layer, as the login panel makes it.
-int layerCheck(QString sql)
+// One check as the login panel makes it: 1 when found with a value.
+int layerFound(const core::CheckResult& result)
 {
-    std::unique_ptr<db::Recordset> rs;
-    OpenRecordset(bench::session().connection(), rs, sql);
-    int found = 0;
-    if (rs->RecordCount() > 0)
-        found = rs->Fields(0).toString().isEmpty() ? 0 : 1;
-    rs->Close();
-    return found;
+    return result.found && !result.value.isEmpty() ? 1 : 0;
 }
 
 // The same check straight on the file.
@@ -227,8 +223,8 @@ int main(int argc, char** argv)
             const Attempt& a = tries[k];
             switch (side) {
             case Layer:
-                found[side] += layerCheck(checkUserSql(a));
-                found[side] += layerCheck(checkPasswordSql(a, "isnull"));
+                found[side] += layerFound(core::CheckUser(bench::session(), a.company, a.user));
+                found[side] += layerFound(core::CheckPassword(bench::session(), a.company, a.user, a.password));
                 break;
             case Direct:
                 found[side] += directCheck(direct, checkUserSql(a), &failed);
