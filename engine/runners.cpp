@@ -278,14 +278,15 @@ bool StatementRunner::runProcedure(const dialect::ProcedureCall& call, db::RowSe
     // the read transaction of its own statement alone, when that statement
     // saw the database as it was when the procedure was read (its data
     // version unchanged). A 'select' procedure changes nothing, so after a
-    // change its result is kept if the catalog still says the same, and
-    // otherwise it runs again as a procedure not called before.
+    // change, or a failure (which may come before any read), its answer is
+    // kept if the catalog still says the same, and otherwise it runs again
+    // as a procedure not called before.
     if (const auto known = m_procedures.constFind(call.name); known != m_procedures.cend()) {
         const KnownProcedure was = *known;
+        const size_t firstError = errors.size();
         db::RowSet rows;
-        if (!runProcedureAsKnown(call, was.procedure, rows, errors))
-            return false;
-        bool current = dataVersion() == was.version;
+        const bool ok = runProcedureAsKnown(call, was.procedure, rows, errors);
+        bool current = ok && dataVersion() == was.version;
         if (!current) {
             Procedure now;
             db::ErrorList ignored;
@@ -296,9 +297,11 @@ bool StatementRunner::runProcedure(const dialect::ProcedureCall& call, db::RowSe
                 m_procedures.remove(call.name);
         }
         if (current) {
-            result = std::move(rows);
-            return true;
+            if (ok)
+                result = std::move(rows);
+            return ok;
         }
+        errors.resize(firstError);
     }
 
     // Otherwise the catalog look-up and the procedure's own statement share

@@ -82,6 +82,7 @@ private:
     bool run(const dialect::ProcedureCall* call, const QString& sql, db::RowSet& result, db::ErrorList& errors);
     bool simple(const char* sql, db::ErrorList& errors);
     bool useWriteAheadLog(db::ErrorList& errors);
+    void sizePageCache();
 
     // The deadline of the call that starts now.
     void startClock(Clock::duration limit);
@@ -353,6 +354,7 @@ bool EmbeddedBackend::open(const QString& connectionString, int, db::ErrorList& 
         close();
         return false;
     }
+    sizePageCache();
     addMissingIndexes(m_db, kOpenLockWaitMs);
     // addMissingIndexes() waits by its own, shorter time-out; from here on
     // every wait ends at the deadline of its statement.
@@ -409,6 +411,16 @@ bool EmbeddedBackend::useWriteAheadLog(db::ErrorList& errors)
     QByteArray ignored;
     mode("PRAGMA synchronous = FULL", &ignored);
     return true;
+}
+
+// SQLite's default page cache (2 MB) holds a fraction of the tables a
+// grid screen of 100,000 rows reads: its look-ups then go to the file again
+// and again, and the fill grows much faster than its rows. 64 MB holds the
+// tables of such a database whole; the cache takes memory only as pages are
+// read, so a login reads a few pages and keeps a few.
+void EmbeddedBackend::sizePageCache()
+{
+    sqlite3_exec(m_db, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
 }
 
 // A database file removed or replaced under an open session must not let
