@@ -29,8 +29,10 @@ QString q(const QString& value)
 CheckResult firstValue(Session& session, const QString& sql, const QString& notFound)
 {
     CheckResult result;
-    result.value = notFound.toUpper();
+    // The reader leaves the value alone when no row came back.
     result.found = session.ReadFirstValue(sql, &result.value);
+    if (!result.found)
+        result.value = notFound.toUpper();
     return result;
 }
 

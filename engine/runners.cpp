@@ -282,7 +282,8 @@ bool StatementRunner::runProcedure(const dialect::ProcedureCall& call, db::RowSe
     // kept if the catalog still says the same, and otherwise it runs again
     // as a procedure not called before.
     if (const auto known = m_procedures.constFind(call.name); known != m_procedures.cend()) {
-        const KnownProcedure was = *known;
+        // Left alone by the run; the entry changes only below.
+        const KnownProcedure& was = *known;
         const size_t firstError = errors.size();
         db::RowSet rows;
         const bool ok = runProcedureAsKnown(call, was.procedure, rows, errors);
