@@ -81,37 +81,48 @@ ConnectResult ConnectDatabase(db::Connection& conn, DbSettings& dbSettings, QStr
     return result;
 }
 
+namespace {
+
+// The call that carries a statement that returns rows: COMMON_SP receives
+// the statement exactly as the caller built it, its own quotes included.
+db::TextCall commonSp(const QString& sql)
+{
+    return db::TextCall(QStringLiteral("COMMON_SP"), QStringLiteral("@sSQL"), sql);
+}
+
+} // namespace
+
 void OpenRecordset(db::Connection& conn, std::unique_ptr<db::Recordset>& rs, QString& sql)
 {
     rs = std::make_unique<db::Recordset>();
-    // One string literal for the procedure call: COMMON_SP receives the
-    // statement exactly as the caller built it, its own quotes included.
-    sql = QLatin1String("EXEC COMMON_SP @sSQL = '") + db::sqlEscape(sql) + QLatin1Char('\'');
-    rs->Open(sql, conn);
+    const db::TextCall call = commonSp(sql);
+    // One string literal for the procedure call.
+    sql = call.text();
+    rs->Open(call, conn);
 }
 
+// The readers keep no text of the call: an engine that takes the call in
+// parts then never writes the statement into a literal.
 QStringList ReadColumn(db::Connection& conn, QString sql)
 {
-    std::unique_ptr<db::Recordset> rs;
-    OpenRecordset(conn, rs, sql);
+    db::Recordset rs(conn.ExecuteCall(commonSp(sql)));
     QStringList values;
-    values.reserve(rs->RecordCount());
-    while (!rs->Eof()) {
-        values << rs->Fields(0).toString();
-        rs->MoveNext();
+    values.reserve(rs.RecordCount());
+    while (!rs.Eof()) {
+        values << rs.Fields(0).toString();
+        rs.MoveNext();
     }
-    rs->Close();
+    rs.Close();
     return values;
 }
 
 bool ReadFirstValue(db::Connection& conn, QString sql, QString* value)
 {
-    std::unique_ptr<db::Recordset> rs;
-    OpenRecordset(conn, rs, sql);
-    const bool found = rs->RecordCount() > 0;
+    db::Recordset rs(conn.ExecuteCall(commonSp(sql)));
+    const bool found = rs.RecordCount() > 0;
     if (found)
-        *value = rs->Fields(0).toString();
-    rs->Close();
+        *value = rs.Fields(0).toString();
+    rs.Close();
     return found;
 }
 

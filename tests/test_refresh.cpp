@@ -6,6 +6,7 @@
 #include "data/databasemodules.h"
 #include "data/settings.h"
 #include "engine/server.h"
+#include "files/atomiccopy.h"
 #include "launcher/globalum.h"
 #include "launcher/refresh.h"
 #include "tests/support/testsupport.h"
@@ -104,6 +105,30 @@ mode_t modeOf(const QString& path)
 QStringList entries(const QString& folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// The disk calls of a copy, as the copy makes them: "flush file", "flush
+// folder", "rename". With g_failFileFlush the flush of the file fails as a
+// disk that cannot write does.
+QStringList g_diskLog;
+bool g_failFileFlush = false;
+
+int recordedFsync(int fd)
+{
+    struct stat st {};
+    const bool folder = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+    g_diskLog << (folder ? QStringLiteral("flush folder") : QStringLiteral("flush file"));
+    if (!folder && g_failFileFlush) {
+        errno = EIO;
+        return -1;
+    }
+    return ::fsync(fd);
+}
+
+int recordedRename(const char* from, const char* to)
+{
+    g_diskLog << QStringLiteral("rename");
+    return ::rename(from, to);
 }
 
 QByteArray hostName()
@@ -413,6 +438,51 @@ private slots:
         if (local == QLatin1String("file")) {
             QCOMPARE(readFile(localFile()), QByteArray("old local module"));
             QCOMPARE(mtimeOf(localFile()).tv_sec, kT0);
+        }
+    }
+
+    // The copy is on the disk before it takes the module's name, and the
+    // folder after; a copy that cannot be flushed never takes the name.
+    void refresh_flushesBeforeRename_data()
+    {
+        QTest::addColumn<bool>("unnamed");
+        QTest::addColumn<bool>("flushFails");
+        for (const bool unnamed : {true, false}) {
+            const char* how = unnamed ? "unnamed temporary file" : "named temporary file";
+            QTest::addRow("%s", how) << unnamed << false;
+            QTest::addRow("%s, flush fails", how) << unnamed << true;
+        }
+    }
+
+    void refresh_flushesBeforeRename()
+    {
+        QFETCH(bool, unnamed);
+        QFETCH(bool, flushFails);
+        writeFile(shareFile(), "new module", kT0 + 5);
+        writeFile(localFile(), "old module", kT0, 0, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ScriptedPrompter prompts;
+
+        files::DiskCalls calls;
+        calls.fsync = recordedFsync;
+        calls.rename = recordedRename;
+        g_diskLog.clear();
+        g_failFileFlush = flushFails;
+        files::setDiskCalls(&calls);
+        setUnnamedTemporaryFiles(unnamed);
+        const bool refreshed = RefreshModule(test::session(), m_code);
+        setUnnamedTemporaryFiles(true);
+        files::setDiskCalls(nullptr);
+
+        QCOMPARE(entries(m_local), QStringList{"SAL01.exe"});
+        if (flushFails) {
+            QVERIFY(!refreshed);
+            QCOMPARE(prompts.texts(), QStringList{kCopyFailed});
+            QCOMPARE(g_diskLog, QStringList{"flush file"});
+            QCOMPARE(readFile(localFile()), QByteArray("old module"));
+        } else {
+            QVERIFY(refreshed);
+            QCOMPARE(g_diskLog, (QStringList{"flush file", "rename", "flush folder"}));
+            QCOMPARE(readFile(localFile()), QByteArray("new module"));
         }
     }
 
