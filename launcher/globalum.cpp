@@ -97,6 +97,19 @@ void showConnectFailure(const ConnectResult& result)
 bool ConnectDatabase(core::Session& session)
 {
     const ConnectResult result = session.ConnectDatabase();
+    // On a machine nobody has set up, the embedded engine's "no server at
+    // this address" only confuses: the user needs the administrator, and
+    // no address typed into the reconnect box would help.
+    if (!result.ok && session.unconfigured && !result.errors.empty()
+        && result.errors.front().sqlState == QLatin1String("08001") && result.errors.front().nativeError == 17) {
+        prompter().MsgBox(QStringLiteral("이 컴퓨터에는 ERP 데이터베이스 서버가 설정되어 있지 않습니다.\n"
+                                         "전산실에 KELDAN 사이트 설정 파일(%1)을 요청하십시오: "
+                                         "데이터베이스 엔진, 서버주소, DB명, 로그인.\n"
+                                         "체험용 데모 서버는 keldan-demo 명령으로 만듭니다.")
+                              .arg(settings::siteFilePath()),
+                          Prompter::Critical, kSystemError);
+        EndProgram(1);
+    }
     showConnectFailure(result);
     return result.ok;
 }

@@ -25,8 +25,10 @@ expected=(
   usr/share/metainfo/$id.metainfo.xml
   usr/share/icons/hicolor/scalable/apps/$id.svg
   usr/share/man/man1/keldan.1.gz usr/share/man/man1/keldan-sql.1.gz usr/share/man/man1/keldan-demo.1.gz
-  usr/share/keldan/sqlserver.sql usr/share/keldan/odbc.md usr/share/keldan/sqlserver.md
-  usr/share/keldan/site-defaults.md usr/share/keldan/KELDAN.ini.example
+  usr/share/keldan/sqlserver.sql usr/share/keldan/check-database.sql
+  usr/share/doc/keldan/odbc.md usr/share/doc/keldan/sqlserver.md usr/share/doc/keldan/site-defaults.md
+  usr/share/doc/keldan/rollout.md usr/share/doc/keldan/examples/KELDAN.ini.example
+  usr/share/doc/keldan/copyright usr/share/doc/keldan/changelog.gz
 )
 for size in 16 24 32 48 64 128 256; do
   expected+=("usr/share/icons/hicolor/${size}x${size}/apps/$id.png")
