@@ -51,7 +51,8 @@ bool engineFromEnvironment(db::EngineKind* kind, QString* error)
         if (engineNamed(fromEnvironment, kind))
             return true;
         if (error)
-            *error = QStringLiteral("KELDAN_ENGINE=%1 names no database engine (embedded or odbc).").arg(fromEnvironment);
+            *error =
+                QStringLiteral("KELDAN_ENGINE=%1 names no database engine (embedded or odbc).").arg(fromEnvironment);
         return false;
     }
     // The site file may name the engine, so one that cannot be read leaves
@@ -66,8 +67,9 @@ bool engineFromEnvironment(db::EngineKind* kind, QString* error)
     if (engineNamed(fromSite, kind))
         return true;
     if (error)
-        *error = QStringLiteral("Engine=%1 in [Site] of the site settings file %2 names no database engine (embedded or "
-                                "odbc).")
+        *error = QStringLiteral(
+                     "Engine=%1 in [Site] of the site settings file %2 names no database engine (embedded or "
+                     "odbc).")
                      .arg(fromSite, settings::siteFilePath());
     return false;
 }

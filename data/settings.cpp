@@ -81,8 +81,7 @@ bool readSiteDbInfo(QMap<QString, QString>* values, QString* error)
     return false;
 }
 
-bool readSiteSection(const QString& section, const QStringList& keys, QMap<QString, QString>* values,
-                     QString* error)
+bool readSiteSection(const QString& section, const QStringList& keys, QMap<QString, QString>* values, QString* error)
 {
     values->clear();
     const QString path = siteFilePath();
@@ -104,7 +103,7 @@ bool readSiteSection(const QString& section, const QStringList& keys, QMap<QStri
         // An unquoted comma makes a list of the value; it was one text.
         const QVariant value = site.value(at);
         values->insert(key, value.typeId() == QMetaType::QStringList ? value.toStringList().join(QLatin1Char(','))
-                                                                    : value.toString());
+                                                                     : value.toString());
     }
     return true;
 }

@@ -44,8 +44,7 @@ bool readSiteDbInfo(QMap<QString, QString>* values, QString* error);
 // The values of `keys` in `section` of the site file, as readSiteDbInfo
 // reads them. False, with a line naming the file in `error` (no
 // consequence added), when the file cannot be read or is not valid.
-bool readSiteSection(const QString& section, const QStringList& keys, QMap<QString, QString>* values,
-                     QString* error);
+bool readSiteSection(const QString& section, const QStringList& keys, QMap<QString, QString>* values, QString* error);
 
 // The stored value, or `defaultValue` when the key is absent.
 QString GetSetting(const QString& section, const QString& key, const QString& defaultValue);

@@ -10,6 +10,7 @@
 #include "widgets/prompter.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 
 #include <cstdio>
 
@@ -68,8 +69,21 @@ void InitDbSettings()
 bool ParseReconnectInput(const QString& line, DbSettings& s)
 {
     QString rest = line;
-    if (!takeField(rest, s.userID) || !takeField(rest, s.password) || !takeField(rest, s.serverIP))
+    if (!takeField(rest, s.userID) || !takeField(rest, s.password))
         return false;
+    // A server address with its port ("SRV,1533", as the box itself shows
+    // such a stored address) keeps the port: the digits right after the
+    // address's comma, up to the next comma.
+    const qsizetype comma = rest.indexOf(QLatin1Char(','));
+    const qsizetype next = comma < 0 ? -1 : rest.indexOf(QLatin1Char(','), comma + 1);
+    const QString port = next < 0 ? QString() : rest.mid(comma + 1, next - comma - 1);
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,5}$"));
+    if (digits.match(port).hasMatch()) {
+        s.serverIP = rest.left(next);
+        rest = trimBlanks(rest.mid(next + 1));
+    } else if (!takeField(rest, s.serverIP)) {
+        return false;
+    }
     s.dbName = trimBlanks(rest);
     saveDbInfo("UserID", s.userID);
     saveDbInfo("Password", s.password);

@@ -248,7 +248,8 @@ void TestConnect::unconfiguredMachineSaysWhomToAsk()
     prompter.shown.clear();
     QVERIFY(!ConnectDatabase(session));
     QCOMPARE(prompter.shown.size(), 1);
-    QVERIFY2(prompter.shown.front().text.contains(QLatin1String("No database server answers at the address '127.0.0.1'")),
+    QVERIFY2(prompter.shown.front().text.contains(
+                 QLatin1String("No database server answers at the address '127.0.0.1'")),
              qPrintable(prompter.shown.front().text));
 }
 

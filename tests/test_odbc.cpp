@@ -20,6 +20,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -58,7 +59,10 @@ public:
     // Whether a client has connected to the listening socket.
     bool reached()
     {
-        const int client = ::accept4(m_fd, nullptr, nullptr, SOCK_NONBLOCK);
+        pollfd waiting{m_fd, POLLIN, 0};
+        if (::poll(&waiting, 1, 0) != 1)
+            return false;
+        const int client = ::accept(m_fd, nullptr, nullptr);
         if (client < 0)
             return false;
         ::close(client);
@@ -167,8 +171,8 @@ private Q_SLOTS:
                                 << QByteArray("2433");
         QTest::newRow("mixed") << host << QByteArray("auto") << QByteArray() << QByteArray("auto")
                                << QByteArray("1433");
-        QTest::newRow("IPv6 in brackets") << QStringLiteral("[fd00::5]") << QByteArray() << QByteArray()
-                                          << QByteArray("7.4") << QByteArray("1433");
+        QTest::newRow("IPv6 in brackets")
+            << QStringLiteral("[fd00::5]") << QByteArray() << QByteArray() << QByteArray("7.4") << QByteArray("1433");
         QTest::newRow("port in the address") << QStringLiteral("[fd00::5],1533") << QByteArray() << QByteArray("2433")
                                              << QByteArray("7.4") << QByteArray();
         QTest::newRow("named instance") << QStringLiteral("SRV\\ERP") << QByteArray() << QByteArray()
@@ -308,9 +312,9 @@ private Q_SLOTS:
             << QStringLiteral("[FreeTDS][SQL Server]") << QStringLiteral(";Encryption=require");
         QTest::newRow("environment wins") << QByteArray("embedded") << QByteArray("[Site]\nEngine=odbc\n")
                                           << QStringLiteral("[KELDAN][Embedded Server]") << QString();
-        QTest::newRow("engine names nothing") << QByteArray() << QByteArray("[Site]\nEngine=oracle\n")
-                                              << QStringLiteral("Engine=oracle in [Site] of the site settings file")
-                                              << QString();
+        QTest::newRow("engine names nothing")
+            << QByteArray() << QByteArray("[Site]\nEngine=oracle\n")
+            << QStringLiteral("Engine=oracle in [Site] of the site settings file") << QString();
         QTest::newRow("encryption names nothing")
             << QByteArray() << QByteArray("[Site]\nEngine=odbc\nEncryption=yes\n")
             << QStringLiteral("Encryption=yes in [Site] of the site settings file") << QString();

@@ -241,8 +241,8 @@ private slots:
         const QByteArray siteRoot("[Site]\nShares=/srv/erp\n");
         QTest::newRow("site root") << QByteArray() << siteRoot << QStringLiteral("/srv/erp");
         QTest::newRow("environment wins") << QByteArray("/srv/env") << siteRoot << QStringLiteral("/srv/env");
-        QTest::newRow("site engine's default") << QByteArray() << QByteArray("[Site]\nEngine=odbc\n")
-                                               << QStringLiteral("/mnt/keldan");
+        QTest::newRow("site engine's default")
+            << QByteArray() << QByteArray("[Site]\nEngine=odbc\n") << QStringLiteral("/mnt/keldan");
         QTest::newRow("relative root") << QByteArray() << QByteArray("[Site]\nShares=erp\n") << QString();
     }
 

@@ -366,8 +366,8 @@ void TestTools::sqlToolPasswordWithoutTheCommandLine_data()
     QTest::newRow("environment is used") << "tulip" << QByteArray("nope") << select << 2
                                          << QStringLiteral("SQL state 28000");
     QTest::newRow("option over environment")
-        << QString() << QByteArray("nope") << QStringList{QStringLiteral("-P"), QStringLiteral("tulip"), select[0]}
-        << 0 << QString();
+        << QString() << QByteArray("nope") << QStringList{QStringLiteral("-P"), QStringLiteral("tulip"), select[0]} << 0
+        << QString();
     QTest::newRow("store's password for its own login")
         << "tulip" << QByteArray() << QStringList{QStringLiteral("-U"), QStringLiteral("sa"), select[0]} << 0
         << QString();

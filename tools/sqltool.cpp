@@ -375,8 +375,8 @@ int sqlMain(const QStringList& arguments, QTextStream& in, QTextStream& out, QTe
     };
     // The launcher's rule: a key reading "ERROR" counts as missing.
     const QString missing = QStringLiteral("ERROR");
-    const QString storedUser =
-        settings::GetSetting(QLatin1String(settings::kDbInfo), QStringLiteral("UserID"), missing);
+    const QString storedUser = settings::GetSetting(QLatin1String(settings::kDbInfo), QStringLiteral("UserID"),
+                                                    missing);
     for (Setting& s : settingsUsed) {
         if (parser.isSet(s.option)) {
             s.value = parser.value(s.option);
