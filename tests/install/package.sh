@@ -62,9 +62,12 @@ lintian --fail-on error,warning --tag-display-limit 0 "$deb" >"$work/lintian.log
   fail "lintian: $(grep -v 'running with root privileges' "$work/lintian.log")"
 
 # Hardening as Debian builds its packages: position-independent, read-only
-# relocations bound at start, the stack protector, and fortified libc calls
-# wherever a call the fortification covers is made.
-fortifiable='memcpy|memmove|memset|strcpy|stpcpy|strncpy|strcat|strncat|sprintf|snprintf|vsprintf|vsnprintf|printf|fprintf|vfprintf|read|pread|realpath|getcwd|readlink'
+# relocations bound at start, the stack protector, and fortified libc
+# calls. Fortification shows only where it applies: a call to printf,
+# fprintf, vprintf or vfprintf always becomes its checked __*_chk form,
+# while memcpy and the like do only where the compiler knows the buffer's
+# size, so a program may rightly have none; at least one must have some.
+fortified=0
 for program in usr/bin/keldan usr/bin/keldan-sql usr/bin/keldan-demo usr/libexec/keldan/keldan-module; do
   binary=$work/tree/$program
   readelf -hW "$binary" | grep -q 'Type: *DYN' || fail "/$program is not position-independent"
@@ -72,10 +75,14 @@ for program in usr/bin/keldan usr/bin/keldan-sql usr/bin/keldan-demo usr/libexec
   readelf -dW "$binary" | grep -Eq '\(BIND_NOW\)|\(FLAGS_1\).*NOW' || fail "/$program is not bound at start (bindnow)"
   readelf --dyn-syms -W "$binary" | awk '$7 == "UND" {sub(/@.*/, "", $8); print $8}' | sort -u >"$work/imports"
   grep -qx '__stack_chk_fail' "$work/imports" || fail "/$program has no stack protector"
-  if grep -Eqx "($fortifiable)" "$work/imports" && ! grep -Ev '^__stack_chk_fail$' "$work/imports" | grep -Eqx '__[a-z0-9_]+_chk'; then
-    fail "/$program calls $(grep -Ex "($fortifiable)" "$work/imports" | tr '\n' ' ')without fortification"
+  if grep -Eqx '(printf|fprintf|vprintf|vfprintf)' "$work/imports"; then
+    fail "/$program calls $(grep -Ex '(printf|fprintf|vprintf|vfprintf)' "$work/imports" | tr '\n' ' ')unfortified"
+  fi
+  if grep -v '^__stack_chk_fail$' "$work/imports" | grep -Eqx '__[a-z0-9_]+_chk'; then
+    fortified=$((fortified + 1))
   fi
 done
+[ "$fortified" -gt 0 ] || fail "no program calls a fortified libc function (_FORTIFY_SOURCE)"
 
 # The maintainer scripts on a private odbcinst.ini and state folder: the
 # entry is made once when FreeTDS is there, an entry of the administrator's
