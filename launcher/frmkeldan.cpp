@@ -235,6 +235,9 @@ void frmKELDAN::setFieldRules()
         txtPassword, FieldRules::OnLeave::Upper, [this] { txtPassword_GotFocus(); }, false);
     m_fields->setFieldRule(
         comSystem, FieldRules::OnLeave::Keep, [this] { comSystem_GotFocus(); }, false);
+    // Codes, the ID and the password: English letters with the Korean input
+    // method left on. Each check below refuses anything else it is given.
+    m_fields->setLatinOnly({comCompany, txtUserID, txtPassword, comSystem});
 
     // Each field is checked with the current texts of the fields above it;
     // a value found replaces the field's text and the walk moves on, a
