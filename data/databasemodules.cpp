@@ -41,6 +41,23 @@ QString connectStringValue(const QString& value)
     return QLatin1Char('{') + doubled + QLatin1Char('}');
 }
 
+QString serverHost(const QString& address)
+{
+    if (address.startsWith(QLatin1Char('['))) {
+        const qsizetype close = address.indexOf(QLatin1Char(']'));
+        if (close > 0)
+            return address.mid(1, close - 1);
+        return address;
+    }
+    qsizetype end = address.size();
+    for (const QChar separator : {QLatin1Char('\\'), QLatin1Char(',')}) {
+        const qsizetype at = address.indexOf(separator);
+        if (at >= 0 && at < end)
+            end = at;
+    }
+    return address.left(end);
+}
+
 QString connectErrorText(const QString& description, const db::ErrorEntry& entry)
 {
     const QString crlf = QStringLiteral("\r\n");
@@ -49,7 +66,8 @@ QString connectErrorText(const QString& description, const db::ErrorEntry& entry
            + crlf;
 }
 
-ConnectResult ConnectDatabase(db::Connection& conn, DbSettings& dbSettings, QString& connectString)
+ConnectResult ConnectDatabase(db::Connection& conn, DbSettings& dbSettings, QString& connectString,
+                              const QString& options)
 {
     static const DbSetting keys[] = {
         {"UserID", &DbSettings::userID, "사용자ID가 없습니다! (데이타베이스 접속불가), 전산실 확인요망"},
@@ -67,7 +85,7 @@ ConnectResult ConnectDatabase(db::Connection& conn, DbSettings& dbSettings, QStr
         }
     }
 
-    connectString = buildConnectString(dbSettings);
+    connectString = buildConnectString(dbSettings) + options;
     try {
         conn.ConnectionString = connectString;
         conn.CursorLocation = 3;

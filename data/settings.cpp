@@ -72,6 +72,17 @@ bool protectStore(QString* error)
 
 bool readSiteDbInfo(QMap<QString, QString>* values, QString* error)
 {
+    if (readSiteSection(QLatin1String(kDbInfo),
+                        {QStringLiteral("UserID"), QStringLiteral("Password"), QStringLiteral("ServerIP"),
+                         QStringLiteral("Dbname")},
+                        values, error))
+        return true;
+    *error += QLatin1String("; the built-in connection defaults are used.");
+    return false;
+}
+
+bool readSiteSection(const QString& section, const QStringList& keys, QMap<QString, QString>* values, QString* error)
+{
     values->clear();
     const QString path = siteFilePath();
     if (!QFileInfo::exists(path))
@@ -79,21 +90,20 @@ bool readSiteDbInfo(QMap<QString, QString>* values, QString* error)
     // Read only: nothing is ever set on this object, so it never writes.
     const QSettings site(path, QSettings::IniFormat);
     if (site.status() != QSettings::NoError) {
-        *error = QStringLiteral("The site settings file %1 %2; the built-in connection defaults are used.")
+        *error = QStringLiteral("The site settings file %1 %2")
                      .arg(path, site.status() == QSettings::AccessError
                                     ? QStringLiteral("cannot be read")
                                     : QStringLiteral("is not a valid settings file"));
         return false;
     }
-    for (const char* key : {"UserID", "Password", "ServerIP", "Dbname"}) {
-        const QString at = keyPath(QLatin1String(kDbInfo), QLatin1String(key));
+    for (const QString& key : keys) {
+        const QString at = keyPath(section, key);
         if (!site.contains(at))
             continue;
         // An unquoted comma makes a list of the value; it was one text.
         const QVariant value = site.value(at);
-        values->insert(QLatin1String(key), value.typeId() == QMetaType::QStringList
-                                               ? value.toStringList().join(QLatin1Char(','))
-                                               : value.toString());
+        values->insert(key, value.typeId() == QMetaType::QStringList ? value.toStringList().join(QLatin1Char(','))
+                                                                     : value.toString());
     }
     return true;
 }

@@ -11,6 +11,7 @@
 
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <stdexcept>
 
@@ -18,6 +19,10 @@ namespace keldan::settings {
 
 inline constexpr const char* kDbInfo = "DBinfo";
 inline constexpr const char* kLogin = "Login";
+// The site file's section for what belongs to the machine rather than to a
+// user (the database engine, the share root, encryption): read at every
+// start, never copied into a user's store.
+inline constexpr const char* kSite = "Site";
 
 QString filePath();
 
@@ -35,6 +40,11 @@ QString siteFilePath();
 // file cannot be read or is not a valid settings file: none of its values
 // count then.
 bool readSiteDbInfo(QMap<QString, QString>* values, QString* error);
+
+// The values of `keys` in `section` of the site file, as readSiteDbInfo
+// reads them. False, with a line naming the file in `error` (no
+// consequence added), when the file cannot be read or is not valid.
+bool readSiteSection(const QString& section, const QStringList& keys, QMap<QString, QString>* values, QString* error);
 
 // The stored value, or `defaultValue` when the key is absent.
 QString GetSetting(const QString& section, const QString& key, const QString& defaultValue);

@@ -204,7 +204,26 @@ private slots:
                                          << "@servers/srv/exe/";
         QTest::newRow("odbc") << unset << QByteArray("odbc") << QStringLiteral("dbhost") << "/mnt/keldan/dbhost/exe/";
         QTest::newRow("unknown engine") << unset << QByteArray("oracle") << kServer << QString();
-        for (const char* bad : {"", ".", "..", "/", "a/b", "../x", "x/..", "a\\b"})
+        // Addresses as SQL Server administrators write them: the share is
+        // named after the host part alone.
+        const struct {
+            const char* address;
+            const char* host;
+        } forms[] = {{"erp-db.corp.example", "erp-db.corp.example"},
+                     {"192.0.2.10", "192.0.2.10"},
+                     {"SRV\\ERP", "SRV"},
+                     {"SRV,1533", "SRV"},
+                     {"192.0.2.10\\ERP", "192.0.2.10"},
+                     {"2001:db8::5", "2001:db8::5"},
+                     {"2001:db8::5,1533", "2001:db8::5"},
+                     {"[2001:db8::5]", "2001:db8::5"},
+                     {"[2001:db8::5],1533", "2001:db8::5"}};
+        for (const auto& f : forms)
+            QTest::newRow(qPrintable(QStringLiteral("address '%1'").arg(QLatin1String(f.address))))
+                << QByteArray("/srv/shares") << unset << QString::fromLatin1(f.address)
+                << QStringLiteral("/srv/shares/%1/exe/").arg(QLatin1String(f.host));
+        for (const char* bad : {"", ".", "..", "/", "a/b", "../x", "x/..", "..\\ERP", "\\ERP", ",1433", "a/b,1433",
+                                "[../x]", "[]", "[..],1433"})
             QTest::newRow(qPrintable(QStringLiteral("address '%1'").arg(QLatin1String(bad))))
                 << QByteArray("/srv/shares") << unset << QString::fromLatin1(bad) << QString();
     }
@@ -226,11 +245,49 @@ private slots:
         const QString folder = keldan::shareFolder(session, &error);
         QCOMPARE(folder, expected);
         QCOMPARE(error.isEmpty(), !expected.isEmpty());
+        // The driver gets the address as typed.
+        QVERIFY(buildConnectString(QStringLiteral("sa"), QStringLiteral("pw"), address, QStringLiteral("DB"))
+                    .endsWith(QLatin1String("; server=") + address + QLatin1String(";database=DB")));
         if (expected.startsWith(m_env->serversRoot())) {
             // The launcher and the embedded server agree on where the share is.
             QCOMPARE(QDir::cleanPath(folder),
                      QDir::cleanPath(engine::ServerAdmin::shareFolder(m_env->serversRoot(), address)));
         }
+    }
+
+    // The site file names the share root, or the engine whose default
+    // applies, for every user of the machine; KELDAN_SHARES still wins.
+    void shareRoot_fromSiteFile_data()
+    {
+        QTest::addColumn<QByteArray>("shares");
+        QTest::addColumn<QByteArray>("site");
+        QTest::addColumn<QString>("expected"); // empty: refused, with a reason
+
+        const QByteArray siteRoot("[Site]\nShares=/srv/erp\n");
+        QTest::newRow("site root") << QByteArray() << siteRoot << QStringLiteral("/srv/erp");
+        QTest::newRow("environment wins") << QByteArray("/srv/env") << siteRoot << QStringLiteral("/srv/env");
+        QTest::newRow("site engine's default")
+            << QByteArray() << QByteArray("[Site]\nEngine=odbc\n") << QStringLiteral("/mnt/keldan");
+        QTest::newRow("relative root") << QByteArray() << QByteArray("[Site]\nShares=erp\n") << QString();
+    }
+
+    void shareRoot_fromSiteFile()
+    {
+        QFETCH(QByteArray, shares);
+        QFETCH(QByteArray, site);
+        QFETCH(QString, expected);
+        EnvVar s("KELDAN_SHARES", shares);
+        EnvVar e("KELDAN_ENGINE", QByteArray());
+        const QString siteFile = m_env->path() + QStringLiteral("/site/KELDAN/KELDAN.ini");
+        QVERIFY(QDir().mkpath(QFileInfo(siteFile).path()));
+        QFile f(siteFile);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(site) == site.size());
+        f.close();
+
+        QString error;
+        QCOMPARE(engines::shareRootFromEnvironment(&error), expected);
+        QVERIFY2(error.isEmpty() == !expected.isEmpty(), qPrintable(error));
+        QFile::remove(siteFile);
     }
 
     void fileStamp_localTimeToTheSecond()

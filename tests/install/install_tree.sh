@@ -25,9 +25,10 @@ expected=(
   usr/share/metainfo/$id.metainfo.xml
   usr/share/icons/hicolor/scalable/apps/$id.svg
   usr/share/man/man1/keldan.1.gz usr/share/man/man1/keldan-sql.1.gz usr/share/man/man1/keldan-demo.1.gz
-  usr/share/keldan/sqlserver.sql usr/share/keldan/odbc.md usr/share/keldan/sqlserver.md
-  usr/share/keldan/site-defaults.md usr/share/keldan/KELDAN.ini.example
-  usr/share/keldan/windows-modules.md
+  usr/share/keldan/sqlserver.sql usr/share/keldan/check-database.sql
+  usr/share/doc/keldan/odbc.md usr/share/doc/keldan/sqlserver.md usr/share/doc/keldan/site-defaults.md
+  usr/share/doc/keldan/rollout.md usr/share/doc/keldan/windows-modules.md usr/share/doc/keldan/examples/KELDAN.ini.example
+  usr/share/doc/keldan/copyright usr/share/doc/keldan/changelog.gz
 )
 # The Windows demo module, where mingw-w64 built one.
 win_module=usr/libexec/keldan/keldan-module-win.exe
