@@ -7,9 +7,12 @@
 #include "engine/server.h"
 #include "launcher/frmkeldan.h"
 #include "launcher/platform.h"
+#include "manage/frmpassword.h"
 #include "manage/screenframe.h"
+#include "manage/screens.h"
 #include "tests/support/testsupport.h"
 #include "widgets/labelbutton.h"
+#include "widgets/widgetprompter.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -18,6 +21,9 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 
@@ -351,6 +357,67 @@ private Q_SLOTS:
         QCOMPARE(key.opened, click.opened);
         QCOMPARE(key.popups, click.popups);
         QCOMPARE(key.focus, click.focus);
+    }
+
+    // A message box closed without Enter (Space on its button, a click)
+    // leaves the next Enter in the field to run the field's check again,
+    // on the main window and on a screen. The user lets go of the first
+    // Enter while the box is up, so the box takes its release.
+    void enterAfterBoxClosedWithoutEnter_data()
+    {
+        QTest::addColumn<bool>("screen"); // else the main window
+        QTest::addColumn<bool>("bySpace"); // else by a click
+        QTest::newRow("main window, Space") << false << true;
+        QTest::newRow("main window, click") << false << false;
+        QTest::newRow("screen, Space") << true << true;
+        QTest::newRow("screen, click") << true << false;
+    }
+
+    void enterAfterBoxClosedWithoutEnter()
+    {
+        QFETCH(bool, screen);
+        QFETCH(bool, bySpace);
+        WidgetPrompter boxes;
+        setPrompter(&boxes);
+        const auto scripted = qScopeGuard([this] { setPrompter(prompts.get()); });
+        QStringList shown;
+        QWidget* field = nullptr;
+        QTimer closer;
+        closer.setInterval(10);
+        connect(&closer, &QTimer::timeout, this, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible() || shown.size() > 2)
+                return;
+            shown << box->text();
+            QTest::keyRelease(box, Qt::Key_Return);
+            QAbstractButton* ok = box->button(QMessageBox::Ok);
+            if (bySpace)
+                QTest::keyClick(ok, Qt::Key_Space);
+            else
+                QTest::mouseClick(ok, Qt::LeftButton);
+            // The window manager hands the activation back.
+            QTimer::singleShot(0, this, [&] { field->window()->activateWindow(); });
+        });
+        closer.start();
+
+        std::unique_ptr<ScreenFrame> dialog;
+        if (screen) {
+            dialog = createScreen_frmPassword(test::session());
+            test::showScreen(dialog.get());
+            field = static_cast<frmPassword*>(dialog.get())->txtEpassword; // left empty
+        } else {
+            field = w->txtUserID;
+            test::typeOver(w->comCompany, QStringLiteral("A"));
+            test::typeOver(field, QStringLiteral("55555")); // no such user
+        }
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+        // The same call twice, as a user's two presses of the key.
+        for (int i = 0; i < 2; ++i) {
+            QTest::keyPress(field, Qt::Key_Return);
+            QTRY_COMPARE(shown.size(), i + 1);
+            QTRY_COMPARE(QApplication::focusWidget(), field);
+        }
+        QCOMPARE(shown.at(1), shown.at(0));
     }
 };
 

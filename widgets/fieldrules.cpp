@@ -308,7 +308,10 @@ bool FieldRules::eventFilter(QObject* watched, QEvent* event)
         auto* key = static_cast<QKeyEvent*>(event);
         auto* receiver = qobject_cast<QWidget*>(watched);
         // The same key, passed on to a parent after the control ignored it.
-        if (event == m_lastKey && m_lastKeyReceiver && receiver
+        // A key goes up from where it arrived, never back to the same
+        // control: a new key there (made at the address of the last one,
+        // whose release a message box took) is a key of its own.
+        if (event == m_lastKey && m_lastKeyReceiver && receiver && receiver != m_lastKeyReceiver
             && receiver->isAncestorOf(qobject_cast<QWidget*>(m_lastKeyReceiver.data())))
             return false;
         m_lastKey = event;
@@ -333,7 +336,10 @@ bool FieldRules::eventFilter(QObject* watched, QEvent* event)
         }
         return false;
     }
+    case QEvent::ShortcutOverride:
     case QEvent::KeyRelease:
+        // Every key press is offered as a shortcut first: what follows is
+        // a new key.
         m_lastKey = nullptr;
         m_lastKeyReceiver = nullptr;
         return false;
