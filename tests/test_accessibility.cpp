@@ -6,13 +6,18 @@
 #include "manage/frmpgmgrant.h"
 #include "manage/screenframe.h"
 #include "manage/screens.h"
+#include "manage/frmpassword.h"
+#include "tests/support/spoken.h"
 #include "tests/support/testsupport.h"
 #include "widgets/labelbutton.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QRegularExpression>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
@@ -55,6 +60,44 @@ void collect(QAccessibleInterface* iface, QList<Found>& out, QString& dump)
         collect(iface->child(i), out, dump);
 }
 
+// Types `typed`, pastes `pasted` after it, takes the last character back
+// and types it again, as a user fumbling for the key does.
+void typePasteAndCorrect(QLineEdit* box, const QString& typed, const QString& pasted)
+{
+    box->setFocus();
+    QTest::keyClicks(box, typed);
+    QGuiApplication::clipboard()->setText(pasted);
+    QTest::keySequence(box, QKeySequence::Paste);
+    QTest::keyClick(box, Qt::Key_Backspace);
+    QTest::keyClicks(box, pasted.right(1));
+    QCOMPARE(box->text(), typed + pasted);
+}
+
+// No event told of a password box holds anything but the mask, and no
+// event anywhere holds one of `secrets`. Some text event of each box was
+// told at all.
+void checkNothingClear(const QList<QLineEdit*>& boxes, const QStringList& secrets)
+{
+    static const QRegularExpression maskOnly(QStringLiteral("^\\**$"));
+    QList<QObject*> told;
+    for (const test::SpokenEvent& e : std::as_const(test::spokenEvents())) {
+        const QString what = QStringLiteral("event %1 of %2: name '%3', inserted '%4', removed '%5'")
+                                 .arg(QString::number(e.type, 16), e.object ? e.object->objectName() : QString(),
+                                      e.name, e.inserted, e.removed);
+        if (boxes.contains(qobject_cast<QLineEdit*>(e.object.data()))) {
+            QVERIFY2(maskOnly.match(e.inserted).hasMatch() && maskOnly.match(e.removed).hasMatch(), qPrintable(what));
+            if (!e.inserted.isEmpty() || !e.removed.isEmpty())
+                told << e.object.data();
+        }
+        for (const QString& secret : secrets) {
+            for (const QString& text : {e.name, e.inserted, e.removed})
+                QVERIFY2(!text.contains(secret, Qt::CaseInsensitive), qPrintable(what));
+        }
+    }
+    for (QLineEdit* box : boxes)
+        QVERIFY2(told.contains(box), qPrintable(box->objectName()));
+}
+
 } // namespace
 
 class TestAccessibility : public QObject {
@@ -84,6 +127,8 @@ class TestAccessibility : public QObject {
     }
 
 private Q_SLOTS:
+    void initTestCase() { test::spokenEvents(); }
+
     void init()
     {
         env = std::make_unique<test::TempEnv>();
@@ -104,6 +149,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        test::spokenEvents().clear();
         prompts.reset();
         env.reset();
     }
@@ -178,6 +224,35 @@ private Q_SLOTS:
         // A caption spread out letter by letter is read as its word.
         QCOMPARE(QAccessible::queryAccessibleInterface(grants->comSysModule)->text(QAccessible::Name),
                  QStringLiteral("시스템"));
+    }
+
+    // Typed, pasted, corrected or rewritten by the program (the login check
+    // puts the database's form in the box), a password reaches assistive
+    // technology only as the "*" the box shows.
+    void passwordsNeverSpoken()
+    {
+        frmKELDAN w(test::session());
+        test::showActive(&w);
+        test::typeOver(w.comCompany, QStringLiteral("A"));
+        test::typeOver(w.txtUserID, QStringLiteral("90001"));
+        test::spokenEvents().clear();
+        typePasteAndCorrect(w.txtPassword, QStringLiteral("ad"), QStringLiteral("min"));
+        QTest::keyClick(w.txtPassword, Qt::Key_Return);
+        QCOMPARE(w.txtPassword->text(), QStringLiteral("ADMIN"));
+        QCOMPARE(QApplication::focusWidget(), w.comSystem);
+        checkNothingClear({w.txtPassword}, {QStringLiteral("admin"), QStringLiteral("min")});
+
+        auto screen = createScreen_frmPassword(test::session());
+        auto* dialog = static_cast<frmPassword*>(screen.get());
+        test::showScreen(dialog);
+        test::spokenEvents().clear();
+        typePasteAndCorrect(dialog->txtEpassword, QStringLiteral("ad"), QStringLiteral("min"));
+        QTest::keyClick(dialog->txtEpassword, Qt::Key_Return);
+        typePasteAndCorrect(dialog->txtNpassword, QStringLiteral("new"), QStringLiteral("pw9"));
+        dialog->txtNpassword->clear();
+        checkNothingClear({dialog->txtEpassword, dialog->txtNpassword},
+                          {QStringLiteral("admin"), QStringLiteral("min"), QStringLiteral("newpw9"),
+                           QStringLiteral("pw9")});
     }
 };
 

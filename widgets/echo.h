@@ -1,11 +1,16 @@
 #pragma once
 // Password boxes of the suite echo every character as "*", whatever mask the
-// desktop's style would draw.
+// desktop's style would draw, and assistive technology is told of their
+// changes in the same "*" (typed, pasted or set by the program), never the
+// text itself.
 
 class QLineEdit;
 
 namespace keldan {
 
+// The first call puts the masking in front of whatever update handler of
+// accessibility events is installed then (none in the program, which sends
+// them on to the platform).
 void echoAsAsterisks(QLineEdit* box);
 
 } // namespace keldan
