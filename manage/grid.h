@@ -20,6 +20,8 @@
 #include <functional>
 #include <vector>
 
+class QAccessibleEvent;
+
 namespace keldan {
 
 namespace db {
@@ -88,10 +90,10 @@ private:
     };
 
     bool validCell(long col, long row) const;
-    // What a screen reader says for a cell: its caption and text, then the
-    // other cells of its row, so that moving to a row reads the row.
+    // What a screen reader says for a cell: its column's caption and its
+    // text (a tick box its caption, as it says its state itself). The row
+    // around it is read through the table's headers, so a row is read once.
     QString spokenCell(long col, long row) const;
-    QString spokenRow(long col, long row) const;
     void changed(long col, long row);
     void reshaped();
     QStringView cellView(long col, long row) const;
@@ -210,8 +212,12 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles = QList<int>()) override;
 
 private:
+    // Sends `event` to assistive technology as one about the cell at `index`.
+    void tellAboutCell(const QModelIndex& index, QAccessibleEvent& event);
     void cellClick(const QModelIndex& index);
     void applyColumnWidths();
     int widthInPixels(double characters) const;

@@ -13,17 +13,6 @@ namespace {
 
 const char kNamedList[] = "keldanNamedList";
 
-// "부          서" -> "부서"; "System ID" and "명칭(한글)" stay.
-QString spokenCaption(const QString& text)
-{
-    const QStringList words = text.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    for (const QString& word : words) {
-        if (word.size() != 1)
-            return text.simplified();
-    }
-    return words.join(QString());
-}
-
 // An editable list as assistive technology sees it: named by its caption,
 // its current text as its value; its children are the drop-down list and
 // the text box, and it opens and closes the drop-down list. (Qt's own view
@@ -101,6 +90,17 @@ QAccessibleInterface* namedListFactory(const QString& className, QObject* object
 }
 
 } // namespace
+
+// "부          서" -> "부서"; "System ID" and "명칭(한글)" stay.
+QString spokenCaption(const QString& text)
+{
+    const QStringList words = text.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (const QString& word : words) {
+        if (word.size() != 1)
+            return text.simplified();
+    }
+    return words.join(QString());
+}
 
 void renewAccessible(QWidget* widget)
 {

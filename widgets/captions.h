@@ -2,10 +2,17 @@
 // Fields named by the captions beside them, for assistive technology. The
 // caption on screen stays as it is.
 
+#include <QString>
+
 class QLabel;
 class QWidget;
 
 namespace keldan {
+
+// A caption as it is to be spoken: one spread out letter by letter with
+// blanks ("사 원 번 호") becomes the word it spells ("사원번호"); others
+// lose only their surplus blanks.
+QString spokenCaption(const QString& text);
 
 // Makes `caption` the label of `field` (its buddy, so the caption's text is
 // the field's accessible name and the two are related). A caption spread
