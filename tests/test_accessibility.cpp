@@ -18,6 +18,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QRegularExpression>
+#include <QEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
@@ -253,6 +254,41 @@ private Q_SLOTS:
         checkNothingClear({dialog->txtEpassword, dialog->txtNpassword},
                           {QStringLiteral("admin"), QStringLiteral("min"), QStringLiteral("newpw9"),
                            QStringLiteral("pw9")});
+    }
+
+    // The management menu opened from the keyboard: whatever comes of the
+    // window's activation that follows as the menu takes the keyboard, its
+    // current entry is the last focus assistive technology is told of.
+    void menuEntryIsToldLast()
+    {
+        frmKELDAN w(test::session());
+        test::showActive(&w);
+        w.popupMenu = [&w](QMenu* menu) { menu->popup(w.menuPosition()); };
+        test::typeOver(w.comCompany, QStringLiteral("A"));
+        test::typeOver(w.txtUserID, QStringLiteral("90001"));
+        test::typeOver(w.txtPassword, QStringLiteral("ADMIN"));
+        QTest::keyClick(w.txtPassword, Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), w.comSystem);
+        QVERIFY(w.lblSysMng->isVisible());
+        test::spokenEvents().clear();
+        QTest::keyClick(w.comSystem, Qt::Key_F10, Qt::ShiftModifier);
+        QVERIFY(w.nmuSysmng->isVisible());
+        QEvent activation(QEvent::WindowActivate);
+        QApplication::sendEvent(&w, &activation);
+        const QList<test::SpokenEvent>& told = test::spokenEvents();
+        qsizetype lastFocus = -1;
+        qsizetype lastActivation = -1;
+        for (qsizetype i = 0; i < told.size(); ++i) {
+            if (told.at(i).type == QAccessible::Focus)
+                lastFocus = i;
+            else if (told.at(i).type == QAccessible::ForegroundChanged)
+                lastActivation = i;
+        }
+        QVERIFY(lastActivation >= 0);
+        QVERIFY(lastFocus > lastActivation);
+        QCOMPARE(told.at(lastFocus).object.data(), w.nmuSysmng);
+        QCOMPARE(told.at(lastFocus).name, QStringLiteral("프로그램 관리"));
+        w.nmuSysmng->close();
     }
 };
 

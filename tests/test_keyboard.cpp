@@ -17,7 +17,9 @@
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
@@ -203,6 +205,8 @@ private Q_SLOTS:
         QTest::newRow("Space on the caption") << true << int(Qt::Key_Space) << false;
         QTest::newRow("Menu key on the caption") << true << int(Qt::Key_Menu) << false;
         QTest::newRow("Menu key in a field") << false << int(Qt::Key_Menu) << false;
+        // The desktop turns the Menu key into a context-menu request first.
+        QTest::newRow("Menu key in a field, from the desktop") << false << 0 << false;
         QTest::newRow("Shift+F10 in a field") << false << int(Qt::Key_F10) << true;
     }
 
@@ -223,7 +227,12 @@ private Q_SLOTS:
             press(Qt::Key_Tab, Qt::ShiftModifier);
             QCOMPARE(focused(), w->txtUserID);
         }
-        press(key, shift ? Qt::ShiftModifier : Qt::NoModifier);
+        if (key == 0) {
+            QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint());
+            QApplication::sendEvent(focused(), &request);
+        } else {
+            press(key, shift ? Qt::ShiftModifier : Qt::NoModifier);
+        }
         QCOMPARE(popups, 1);
         QVERIFY(prompts->shown.isEmpty());
         // Below the caption, the first entry current.
@@ -231,13 +240,35 @@ private Q_SLOTS:
         QCOMPARE(w->nmuSysmng->activeAction(), w->nmuPgmMng);
     }
 
+    // Without the caption, the same keys open the field's editing menu
+    // (not the management menu), its first entry current.
     void menuKeysNeedTheCaption()
     {
         w->popupMenu = [this](QMenu*) { ++popups; };
         logIn(QStringLiteral("10001"), QStringLiteral("pw1"));
         QVERIFY(!w->lblSysMng->isVisible());
-        press(Qt::Key_Menu);
-        press(Qt::Key_F10, Qt::ShiftModifier);
+        const QList<std::function<void(QWidget*)>> keys{
+            [](QWidget* field) { QTest::keyClick(field, Qt::Key_Menu); },
+            [](QWidget* field) { QTest::keyClick(field, Qt::Key_F10, Qt::ShiftModifier); },
+            [](QWidget* field) {
+                QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint());
+                QApplication::sendEvent(field, &request);
+            },
+        };
+        QGuiApplication::clipboard()->setText(QStringLiteral("x")); // "Paste" is an entry that can be current
+        for (QWidget* field : {static_cast<QWidget*>(w->comSystem), static_cast<QWidget*>(w->txtUserID)}) {
+            for (const auto& key : keys) {
+                w->activateWindow();
+                field->setFocus();
+                QTRY_COMPARE(focused(), field);
+                key(field);
+                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                QVERIFY2(menu && menu != w->nmuSysmng, qPrintable(field->objectName()));
+                QVERIFY(menu->activeAction() && menu->activeAction()->isEnabled());
+                menu->close();
+                QApplication::processEvents();
+            }
+        }
         QCOMPARE(popups, 0);
     }
 

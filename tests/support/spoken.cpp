@@ -1,5 +1,8 @@
 #include "tests/support/spoken.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QWidget>
 #include <QtGui/private/qguiapplication_p.h>
 #include <qpa/qplatformaccessibility.h>
 #include <qpa/qplatformintegration.h>
@@ -40,12 +43,31 @@ void record(QAccessibleEvent* event)
     g_events.append(e);
 }
 
+// The bridge tells of a window's activation as the window receives it,
+// ahead of the window's own handling.
+class Activations : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* window = qobject_cast<QWidget*>(watched);
+        if (event->type() == QEvent::WindowActivate && window && window->isWindow()) {
+            SpokenEvent e;
+            e.type = QAccessible::ForegroundChanged;
+            e.object = window;
+            e.name = window->windowTitle();
+            g_events.append(e);
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 QList<SpokenEvent>& spokenEvents()
 {
     static const bool started = [] {
         QAccessible::installUpdateHandler(record);
+        QCoreApplication::instance()->installEventFilter(new Activations);
         if (QPlatformIntegration* platform = QGuiApplicationPrivate::platformIntegration()) {
             if (QPlatformAccessibility* accessibility = platform->accessibility())
                 accessibility->setActive(true);
