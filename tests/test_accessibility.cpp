@@ -14,11 +14,13 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QRegularExpression>
 #include <QEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
@@ -289,6 +291,76 @@ private Q_SLOTS:
         QCOMPARE(told.at(lastFocus).object.data(), w.nmuSysmng);
         QCOMPARE(told.at(lastFocus).name, QStringLiteral("프로그램 관리"));
         w.nmuSysmng->close();
+    }
+
+    // Captions and buttons are spoken as the words they show: a caption
+    // spread out letter by letter as its word, a button without its access
+    // key in parentheses (and without its picture), the key itself as the
+    // key binding. What the screen shows stays as it was.
+    void captionsAndButtonsAsShown_data()
+    {
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("spoken");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("caption") << "PwMng"
+                                 << "Label2"
+                                 << "사원번호"
+                                 << ""
+                                 << "사 원 번 호";
+        QTest::newRow("caption with wide gaps") << "PwMng"
+                                                << "Label1"
+                                                << "부서"
+                                                << ""
+                                                << "부          서";
+        QTest::newRow("button") << "PwMng"
+                                << "cmdOk"
+                                << "확인"
+                                << "Alt+O"
+                                << "확인(&O)";
+        QTest::newRow("spread-out button with a picture") << "PgmGrant"
+                                                          << "cmdOk"
+                                                          << "등록"
+                                                          << "Alt+S"
+                                                          << "등 록 (&S) ☞";
+        QTest::newRow("button with a blank") << "PgmGrant"
+                                             << "cmdDelete"
+                                             << "권한변경"
+                                             << "Alt+C"
+                                             << "권한변경 (&C)";
+        QTest::newRow("list caption") << "PgmGrant"
+                                      << "lblSystem"
+                                      << "시스템"
+                                      << ""
+                                      << "시 스 템";
+        QTest::newRow("caption of words") << "Password"
+                                          << "Label23"
+                                          << "기존 비밀번호"
+                                          << ""
+                                          << "기존 비밀번호";
+    }
+
+    void captionsAndButtonsAsShown()
+    {
+        QFETCH(QString, screen);
+        QFETCH(QString, control);
+        QFETCH(QString, spoken);
+        QFETCH(QString, key);
+        QFETCH(QString, shown);
+        std::unique_ptr<ScreenFrame> window = screen == QLatin1String("PwMng") ? createScreen_frmPwMng(test::session())
+                                              : screen == QLatin1String("PgmGrant")
+                                                  ? createScreen_frmPgmGrant(test::session())
+                                                  : createScreen_frmPassword(test::session());
+        test::showScreen(window.get());
+        auto* widget = window->findChild<QWidget*>(control);
+        QVERIFY(widget);
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget);
+        QCOMPARE(iface->text(QAccessible::Name), spoken);
+        if (!key.isEmpty())
+            QCOMPARE(iface->text(QAccessible::Accelerator), key);
+        auto* label = qobject_cast<QLabel*>(widget);
+        QCOMPARE(label ? label->text() : qobject_cast<QAbstractButton*>(widget)->text(), shown);
     }
 };
 

@@ -1,11 +1,15 @@
 #include "widgets/captions.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
+
+#include <algorithm>
 
 namespace keldan {
 
@@ -102,6 +106,42 @@ QString spokenCaption(const QString& text)
     return words.join(QString());
 }
 
+QString spokenButton(const QString& text)
+{
+    static const QRegularExpression accessKey(QStringLiteral("\\(&([^&])\\)"));
+    QString shown = text;
+    shown.remove(accessKey);
+    shown.replace(QLatin1String("&&"), QLatin1String("\x01"));
+    shown.remove(QLatin1Char('&'));
+    shown.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+    // Pictures among the words ("☞") are not read out.
+    QStringList words = shown.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    words.removeIf([](const QString& word) {
+        return std::none_of(word.begin(), word.end(), [](QChar c) { return c.isLetterOrNumber(); });
+    });
+    return spokenCaption(words.join(QLatin1Char(' ')));
+}
+
+void speakAsShown(QWidget* window)
+{
+    const QList<QWidget*> controls = window->findChildren<QWidget*>();
+    for (QWidget* control : controls) {
+        if (!control->accessibleName().isEmpty())
+            continue;
+        QString shown;
+        QString spoken;
+        if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+            shown = button->text();
+            spoken = spokenButton(shown);
+        } else if (auto* label = qobject_cast<QLabel*>(control)) {
+            shown = label->text();
+            spoken = spokenCaption(shown);
+        }
+        if (!shown.isEmpty() && spoken != shown)
+            control->setAccessibleName(spoken);
+    }
+}
+
 void renewAccessible(QWidget* widget)
 {
     if (QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget))
@@ -112,8 +152,10 @@ void nameByCaption(QLabel* caption, QWidget* field)
 {
     caption->setBuddy(field);
     const QString spoken = spokenCaption(caption->text());
-    if (spoken != caption->text())
+    if (spoken != caption->text()) {
         field->setAccessibleName(spoken);
+        caption->setAccessibleName(spoken);
+    }
     auto* list = qobject_cast<QComboBox*>(field);
     if (!list)
         return;
