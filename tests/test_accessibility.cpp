@@ -362,6 +362,46 @@ private Q_SLOTS:
         auto* label = qobject_cast<QLabel*>(widget);
         QCOMPARE(label ? label->text() : qobject_cast<QAbstractButton*>(widget)->text(), shown);
     }
+
+    // A list is read afresh each time the focus enters it; assistive
+    // technology hears of its value only when the value changed, once.
+    void listEntryToldOnce()
+    {
+        const auto valueEvents = [](QComboBox* list) {
+            int count = 0;
+            for (const test::SpokenEvent& e : std::as_const(test::spokenEvents())) {
+                const bool ofList = e.object == list || (e.object && e.object == list->lineEdit());
+                if (ofList && (e.type == QAccessible::NameChanged || e.type == QAccessible::ValueChanged))
+                    ++count;
+            }
+            return count;
+        };
+        frmKELDAN w(test::session());
+        test::spokenEvents().clear();
+        test::showActive(&w);
+        // The first entry selects the first company: a change, told once.
+        QTRY_COMPARE(QApplication::focusWidget(), w.comCompany);
+        QCOMPARE(w.comCompany->currentText(), QStringLiteral("A : 가나상사"));
+        QCOMPARE(valueEvents(w.comCompany), 1);
+        // Entering again changes nothing.
+        QTest::keyClick(w.comCompany, Qt::Key_Tab);
+        test::spokenEvents().clear();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), w.comCompany);
+        QCOMPARE(valueEvents(w.comCompany), 0);
+        QVERIFY(!test::spokenOf(QAccessible::Focus).isEmpty());
+
+        // The same on a screen's list.
+        auto screen = createScreen_frmPwMng(test::session());
+        test::showScreen(screen.get());
+        auto* list = screen->findChild<QComboBox*>(QStringLiteral("comDeptcd"));
+        QCOMPARE(QApplication::focusWidget(), list);
+        QTest::keyClick(list, Qt::Key_Tab);
+        test::spokenEvents().clear();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), list);
+        QCOMPARE(valueEvents(list), 0);
+    }
 };
 
 QTEST_MAIN(TestAccessibility)

@@ -8,9 +8,7 @@ class QLineEdit;
 
 namespace keldan {
 
-// The first call puts the masking in front of whatever update handler of
-// accessibility events is installed then (none in the program, which sends
-// them on to the platform).
+// The masking is that of widgets/spokenfilter.h.
 void echoAsAsterisks(QLineEdit* box);
 
 } // namespace keldan

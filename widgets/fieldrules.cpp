@@ -4,6 +4,7 @@
 #include "data/settings.h"
 #include "data/text.h"
 #include "widgets/prompter.h"
+#include "widgets/spokenfilter.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -11,6 +12,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+
+#include <optional>
 
 namespace keldan {
 
@@ -255,8 +258,13 @@ void FieldRules::focusMovedTo(QWidget* widget)
 void FieldRules::fieldEntered(QWidget* field)
 {
     const FieldRule rule = m_rules.value(field);
-    if (rule.onEnter)
+    if (rule.onEnter) {
+        // A list reloaded on entry is told of its value once, if at all.
+        std::optional<QuietReload> quiet;
+        if (auto* list = qobject_cast<QComboBox*>(field))
+            quiet.emplace(list);
         rule.onEnter();
+    }
     if (!rule.selectAll)
         return;
     if (QLineEdit* edit = editorOf(field)) {
