@@ -318,6 +318,12 @@ void GridModel::changed(long col, long row)
     }
 }
 
+void GridModel::setPassingNote(const QModelIndex& index, const QString& note)
+{
+    m_noteIndex = index;
+    m_note = note;
+}
+
 void GridModel::beginBatch()
 {
     m_batch = true;
@@ -351,6 +357,8 @@ QVariant GridModel::data(const QModelIndex& index, int role) const
         return QVariant();
     if (role == Qt::AccessibleTextRole)
         return spokenCell(col, row);
+    if (role == Qt::AccessibleDescriptionRole)
+        return index == m_noteIndex ? m_note : QString();
     const Column& column = m_columns[size_t(col - 1)];
     const QStringView text = cellView(col, row);
     if (column.type == CellType::CheckBox) {
@@ -564,8 +572,19 @@ void Grid::focusOutEvent(QFocusEvent* event)
     viewport()->update();
 }
 
+void Grid::tellInPassing(const QString& text)
+{
+    const QModelIndex current = currentIndex();
+    if (!current.isValid())
+        return;
+    m_model->setPassingNote(current, text);
+    QAccessibleEvent change(this, QAccessible::DescriptionChanged);
+    tellAboutCell(current, change);
+}
+
 void Grid::currentChanged(const QModelIndex& current, const QModelIndex& previous)
 {
+    m_model->setPassingNote(QModelIndex(), QString());
     QTableView::currentChanged(current, previous);
     if (current.row() != previous.row())
         viewport()->update();

@@ -65,6 +65,10 @@ public:
     bool isLocked(long col, long row) const;
     void clearAll();
 
+    // What assistive technology is told of one cell besides its name, in
+    // passing (see Grid::tellInPassing); an invalid index clears it.
+    void setPassingNote(const QModelIndex& index, const QString& note);
+
     void beginBatch();
     void endBatch();
     bool inBatch() const { return m_batch; }
@@ -111,6 +115,8 @@ private:
     mutable bool m_dataRowsKnown = true;
     bool m_batch = false;
     bool m_dirty = false;
+    QPersistentModelIndex m_noteIndex;
+    QString m_note;
 };
 
 class Grid : public QTableView {
@@ -196,6 +202,11 @@ public:
     std::vector<long> tickedRows() const;
 
     void setVisible(bool visible) override;
+
+    // Tells assistive technology `text` about what an action on the current
+    // cell did elsewhere (the boxes it filled), as a change of the cell's
+    // description; it goes when the current cell moves.
+    void tellInPassing(const QString& text);
 
 signals:
     // A click in a cell, or Enter or Space on the current cell, which stand

@@ -465,6 +465,57 @@ private slots:
         }
     }
 
+    // An action that fills boxes says what it filled: a row loaded from a
+    // grid through the row, a name looked up through the field the focus
+    // lands on; and a field filled by the walk gets the focus first, so it
+    // is announced under its own name.
+    void fillingActionsAreTold()
+    {
+        test::ScriptedPrompter prompts;
+        const auto lastOf = [](QAccessible::Event type, QObject* object) {
+            const QList<test::SpokenEvent> events = test::spokenOf(type);
+            for (qsizetype i = events.size() - 1; i >= 0; --i) {
+                if (events.at(i).object == object)
+                    return events.at(i);
+            }
+            return test::SpokenEvent();
+        };
+        auto d = open<frmPwMng>();
+        keyToRow(d->Spr, 2);
+        test::spokenEvents().clear();
+        press(Qt::Key_Return);
+        QCOMPARE(d->txtKornm->text(), QStringLiteral("이사원"));
+        const test::SpokenEvent row = lastOf(QAccessible::DescriptionChanged, d->Spr);
+        QVERIFY(row.child >= 0);
+        QCOMPARE(row.description, QStringLiteral("사원번호 10002, 성명 이사원, 비밀번호 PW2"));
+
+        test::typeOver(d->txtSawon, QStringLiteral("10003"));
+        test::spokenEvents().clear();
+        press(Qt::Key_Return);
+        QCOMPARE(focus(), d->txtPassword);
+        QCOMPARE(lastOf(QAccessible::DescriptionChanged, d->txtPassword).description, QStringLiteral("성명 박신입"));
+
+        auto p = open<frmPgmMng>();
+        test::typeOver(p->comSysModule, QStringLiteral("ACC"));
+        test::spokenEvents().clear();
+        press(Qt::Key_Return);
+        QCOMPARE(focus(), p->txtModule_knm);
+        QCOMPARE(p->txtModule_knm->selectedText(), QStringLiteral("회계"));
+        const QList<test::SpokenEvent>& told = test::spokenEvents();
+        qsizetype focused = -1;
+        qsizetype filled = -1;
+        for (qsizetype i = 0; i < told.size(); ++i) {
+            if (told.at(i).object != p->txtModule_knm)
+                continue;
+            if (told.at(i).type == QAccessible::Focus && focused < 0)
+                focused = i;
+            if (told.at(i).inserted.contains(QStringLiteral("회계")) && filled < 0)
+                filled = i;
+        }
+        QVERIFY(focused >= 0);
+        QVERIFY(filled > focused);
+    }
+
     // Every control of every window that Tab reaches shows a frame when it
     // has the focus.
     void everyWindowMarksItsFocus()

@@ -2,7 +2,9 @@
 
 #include <QAccessible>
 #include <QComboBox>
+#include <QEvent>
 #include <QLineEdit>
+#include <QWidget>
 #include <QList>
 
 namespace keldan {
@@ -88,7 +90,38 @@ void filter(QAccessibleEvent* event)
     passOn(event);
 }
 
+// Takes a description told in passing away again when the focus leaves.
+class PassingDescription : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::FocusOut) {
+            if (auto* widget = qobject_cast<QWidget*>(watched))
+                widget->setAccessibleDescription(QString());
+            watched->removeEventFilter(this);
+            deleteLater();
+        }
+        return false;
+    }
+};
+
 } // namespace
+
+void tellInPassing(QWidget* focused, const QString& text)
+{
+    if (!focused)
+        return;
+    // A description already in passing is replaced: cleared first, so that
+    // the same words said again still count as a change.
+    if (!focused->accessibleDescription().isEmpty())
+        focused->setAccessibleDescription(QString());
+    focused->setAccessibleDescription(text);
+    if (!focused->findChild<PassingDescription*>(QString(), Qt::FindDirectChildrenOnly))
+        focused->installEventFilter(new PassingDescription(focused));
+}
 
 void installSpokenFilter()
 {

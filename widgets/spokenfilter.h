@@ -8,6 +8,7 @@
 #include <QString>
 
 class QComboBox;
+class QWidget;
 
 namespace keldan {
 
@@ -33,5 +34,11 @@ private:
     QPointer<QComboBox> m_alive;
     QString m_text;
 };
+
+// Tells assistive technology `text` about what an action did elsewhere (the
+// boxes it filled), through `focused`, the control that has the focus: a
+// screen reader speaks a change of the focused control's description. The
+// description goes when the focus leaves the control.
+void tellInPassing(QWidget* focused, const QString& text);
 
 } // namespace keldan

@@ -21,6 +21,7 @@ void record(QAccessibleEvent* event)
     e.child = event->child();
     if (QAccessibleInterface* iface = event->accessibleInterface()) {
         e.name = iface->text(QAccessible::Name);
+        e.description = iface->text(QAccessible::Description);
         e.state = iface->state();
     }
     switch (event->type()) {

@@ -20,6 +20,7 @@ struct SpokenEvent {
     // The interface's name and state when the event was sent (of the child
     // for an event about one, as a cell of a table).
     QString name;
+    QString description;
     QAccessible::State state;
     // Text events: the text inserted and the text removed.
     QString inserted;
