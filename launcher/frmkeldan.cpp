@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QShortcut>
+#include <QWindow>
 
 namespace keldan {
 
@@ -338,6 +339,12 @@ void frmKELDAN::MDIForm_Activate()
 void frmKELDAN::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
+    // The platform's activation reaches the window's handle alone while a
+    // menu holds the keyboard.
+    if (QWindow* handle = windowHandle()) {
+        handle->removeEventFilter(this);
+        handle->installEventFilter(this);
+    }
     if (!m_activatedOnce) {
         m_activatedOnce = true;
         MDIForm_Activate();
@@ -379,7 +386,7 @@ bool frmKELDAN::eventFilter(QObject* watched, QEvent* event)
         // Made current again now that the menu stands on the screen, so
         // that assistive technology is told which entry has the focus.
         tellCurrentEntryAgain(nmuSysmng);
-    } else if (watched == this && event->type() == QEvent::WindowActivate) {
+    } else if ((watched == this || watched == windowHandle()) && event->type() == QEvent::WindowActivate) {
         tellCurrentEntryAgain(qobject_cast<QMenu*>(QApplication::activePopupWidget()));
     } else if (watched != this && watched->isWidgetType()) {
         return keyboardMenu(static_cast<QWidget*>(watched), event);

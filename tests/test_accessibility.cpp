@@ -275,8 +275,10 @@ private Q_SLOTS:
         test::spokenEvents().clear();
         QTest::keyClick(w.comSystem, Qt::Key_F10, Qt::ShiftModifier);
         QVERIFY(w.nmuSysmng->isVisible());
+        // The platform activates the window's handle (not the widget) as the
+        // menu takes the keyboard.
         QEvent activation(QEvent::WindowActivate);
-        QApplication::sendEvent(&w, &activation);
+        QApplication::sendEvent(w.windowHandle(), &activation);
         const QList<test::SpokenEvent>& told = test::spokenEvents();
         qsizetype lastFocus = -1;
         qsizetype lastActivation = -1;

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QWidget>
+#include <QWindow>
 #include <QtGui/private/qguiapplication_p.h>
 #include <qpa/qplatformaccessibility.h>
 #include <qpa/qplatformintegration.h>
@@ -50,12 +51,13 @@ class Activations : public QObject {
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        auto* window = qobject_cast<QWidget*>(watched);
-        if (event->type() == QEvent::WindowActivate && window && window->isWindow()) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        auto* handle = qobject_cast<QWindow*>(watched);
+        if (event->type() == QEvent::WindowActivate && ((widget && widget->isWindow()) || handle)) {
             SpokenEvent e;
             e.type = QAccessible::ForegroundChanged;
-            e.object = window;
-            e.name = window->windowTitle();
+            e.object = watched;
+            e.name = widget ? widget->windowTitle() : handle->title();
             g_events.append(e);
         }
         return false;
