@@ -27,7 +27,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QShortcut>
-#include <QWindow>
 
 namespace keldan {
 
@@ -106,10 +105,8 @@ QLineEdit* editorOf(QWidget* field)
     return qobject_cast<QLineEdit*>(field);
 }
 
-// Makes the current entry of an open menu current again, so that it is the
-// last thing assistive technology is told of: the window's activation,
-// which comes when the menu takes the keyboard, is told after the menu's
-// first entry and sounds as if the menu had closed.
+// Makes the current entry of an open menu current again, so that
+// assistive technology is told which entry has the focus.
 void tellCurrentEntryAgain(QMenu* menu)
 {
     QAction* current = menu ? menu->activeAction() : nullptr;
@@ -191,7 +188,6 @@ void frmKELDAN::buildPanel()
         if (QLineEdit* edit = editorOf(field); edit && edit != field)
             edit->installEventFilter(this);
     }
-    installEventFilter(this);
 
     ImgPw = new LabelButton(Picture1);
     ImgPw->setObjectName(QStringLiteral("ImgPw"));
@@ -339,12 +335,6 @@ void frmKELDAN::MDIForm_Activate()
 void frmKELDAN::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
-    // The platform's activation reaches the window's handle alone while a
-    // menu holds the keyboard.
-    if (QWindow* handle = windowHandle()) {
-        handle->removeEventFilter(this);
-        handle->installEventFilter(this);
-    }
     if (!m_activatedOnce) {
         m_activatedOnce = true;
         MDIForm_Activate();
@@ -386,8 +376,6 @@ bool frmKELDAN::eventFilter(QObject* watched, QEvent* event)
         // Made current again now that the menu stands on the screen, so
         // that assistive technology is told which entry has the focus.
         tellCurrentEntryAgain(nmuSysmng);
-    } else if ((watched == this || watched == windowHandle()) && event->type() == QEvent::WindowActivate) {
-        tellCurrentEntryAgain(qobject_cast<QMenu*>(QApplication::activePopupWidget()));
     } else if (watched != this && watched->isWidgetType()) {
         return keyboardMenu(static_cast<QWidget*>(watched), event);
     }

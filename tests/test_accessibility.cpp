@@ -275,17 +275,19 @@ private Q_SLOTS:
         test::spokenEvents().clear();
         QTest::keyClick(w.comSystem, Qt::Key_F10, Qt::ShiftModifier);
         QVERIFY(w.nmuSysmng->isVisible());
-        // The platform activates the window's handle (not the widget) as the
-        // menu takes the keyboard.
-        QEvent activation(QEvent::WindowActivate);
-        QApplication::sendEvent(w.windowHandle(), &activation);
+        // The platform hands the activation back to the window as the menu
+        // takes the keyboard.
+        QAccessible::State active;
+        active.active = true;
+        QAccessibleStateChangeEvent activation(&w, active);
+        QAccessible::updateAccessibility(&activation);
         const QList<test::SpokenEvent>& told = test::spokenEvents();
         qsizetype lastFocus = -1;
         qsizetype lastActivation = -1;
         for (qsizetype i = 0; i < told.size(); ++i) {
             if (told.at(i).type == QAccessible::Focus)
                 lastFocus = i;
-            else if (told.at(i).type == QAccessible::ForegroundChanged)
+            else if (told.at(i).type == QAccessible::StateChanged && told.at(i).changed.active)
                 lastActivation = i;
         }
         QVERIFY(lastActivation >= 0);

@@ -1,11 +1,14 @@
 #include "widgets/spokenfilter.h"
 
 #include <QAccessible>
+#include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QEvent>
 #include <QLineEdit>
 #include <QWidget>
 #include <QList>
+#include <QMenu>
 
 namespace keldan {
 
@@ -88,6 +91,18 @@ void filter(QAccessibleEvent* event)
         return;
     }
     passOn(event);
+    // A window made active while a menu holds the keyboard (the platform
+    // hands the activation back as the menu grabs it) is told after the
+    // menu's current entry, and sounds as if the menu had closed: the entry
+    // is told again, last.
+    if (event->type() == QAccessible::StateChanged
+        && static_cast<const QAccessibleStateChangeEvent*>(event)->changedStates().active) {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (QAction* current = menu ? menu->activeAction() : nullptr) {
+            menu->setActiveAction(nullptr);
+            menu->setActiveAction(current);
+        }
+    }
 }
 
 // Takes a description told in passing away again when the focus leaves.

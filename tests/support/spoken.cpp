@@ -1,9 +1,5 @@
 #include "tests/support/spoken.h"
 
-#include <QCoreApplication>
-#include <QEvent>
-#include <QWidget>
-#include <QWindow>
 #include <QtGui/private/qguiapplication_p.h>
 #include <qpa/qplatformaccessibility.h>
 #include <qpa/qplatformintegration.h>
@@ -45,32 +41,12 @@ void record(QAccessibleEvent* event)
     g_events.append(e);
 }
 
-// The bridge tells of a window's activation as the window receives it,
-// ahead of the window's own handling.
-class Activations : public QObject {
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        auto* widget = qobject_cast<QWidget*>(watched);
-        auto* handle = qobject_cast<QWindow*>(watched);
-        if (event->type() == QEvent::WindowActivate && ((widget && widget->isWindow()) || handle)) {
-            SpokenEvent e;
-            e.type = QAccessible::ForegroundChanged;
-            e.object = watched;
-            e.name = widget ? widget->windowTitle() : handle->title();
-            g_events.append(e);
-        }
-        return false;
-    }
-};
-
 } // namespace
 
 QList<SpokenEvent>& spokenEvents()
 {
     static const bool started = [] {
         QAccessible::installUpdateHandler(record);
-        QCoreApplication::instance()->installEventFilter(new Activations);
         if (QPlatformIntegration* platform = QGuiApplicationPrivate::platformIntegration()) {
             if (QPlatformAccessibility* accessibility = platform->accessibility())
                 accessibility->setActive(true);

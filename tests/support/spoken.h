@@ -11,8 +11,7 @@
 
 namespace keldan::test {
 
-// One event told to the platform. A window's activation, which the bridge
-// tells of by itself, is recorded as QAccessible::ForegroundChanged.
+// One event told to the platform.
 struct SpokenEvent {
     QAccessible::Event type = QAccessible::InvalidEvent;
     QPointer<QObject> object;
