@@ -37,6 +37,18 @@ inline QString u8(const char* text)
     return QString::fromUtf8(text);
 }
 
+// Printable ASCII only: what the keys type with no input method, so all
+// that the login's boxes can send. A code or a password holding anything
+// else (Hangul pasted in, say) could never be typed at the login.
+inline bool isKeyboardText(const QString& s)
+{
+    for (const QChar c : s) {
+        if (c.unicode() < 0x20 || c.unicode() > 0x7E)
+            return false;
+    }
+    return true;
+}
+
 // Upper case as the screens store codes and passwords.
 inline QString upper(const QString& s)
 {

@@ -7,6 +7,7 @@
 #include "launcher/dispatcher.h"
 #include "launcher/platform.h"
 #include "launcher/refresh.h"
+#include "launcher/winelaunch.h"
 #include "widgets/captions.h"
 #include "widgets/echo.h"
 #include "widgets/fieldrules.h"
@@ -263,6 +264,9 @@ void frmKELDAN::setFieldRules()
         txtPassword, FieldRules::OnLeave::Upper, [this] { txtPassword_GotFocus(); }, false);
     m_fields->setFieldRule(
         comSystem, FieldRules::OnLeave::Keep, [this] { comSystem_GotFocus(); }, false);
+    // Codes, the ID and the password: English letters with the Korean input
+    // method left on. Each check below refuses anything else it is given.
+    m_fields->setLatinOnly({comCompany, txtUserID, txtPassword, comSystem});
 
     // Each field is checked with the current texts of the fields above it;
     // a value found replaces the field's text and the walk moves on, a
@@ -623,11 +627,20 @@ void frmKELDAN::LaunchSystem()
         return;
     }
 
+    const QList<core::HandOffValue> handOff =
+        core::handOffValues(core::LoginContext{CompCD, LoginID, LoginName, LoginDept, SysMag, ConnDate}, SelSysCode,
+                            m_session.settings);
     SelSysCode = m_session.moduleFolder + SelSysCode + QLatin1String(".exe");
-    QString startError;
-    if (processStarter().start(SelSysCode, &startError) != 0)
+    const ModuleStart started = StartModule(SelSysCode, handOff);
+    if (started.pid != 0)
         EndProgram(0);
-    message(QStringLiteral("선택한 시스템을 실행하지 못했습니다! 전산실 연락바람."));
+    // A Windows module's failures name their cause (Wine to install, the
+    // prefix, the import) before the launch's own message.
+    if (!started.error.isEmpty())
+        showRuntimeError(started.error);
+    message(started.failure == StartFailure::HandOff
+                ? QStringLiteral("레지스트리 등록실패!!! 전산실 연락바람")
+                : QStringLiteral("선택한 시스템을 실행하지 못했습니다! 전산실 연락바람."));
 }
 
 bool frmKELDAN::SaveLoginInfo()

@@ -23,6 +23,7 @@ namespace {
 const char kCaption[] = " 비밀번호 변경";
 const char kEnterOld[] = "기존의 비밀번호를 입력해 주십시오!";
 const char kEnterNew[] = "신규 비밀번호를 입력해 주십시오!";
+const char kLatinNew[] = "신규 비밀번호는 영문,숫자로 입력해 주십시오!";
 const char kNoUser[] = "등록된 자료가 없습니다! 회사,사용자ID를 확인해 주십시오.";
 const char kWrongOld[] = "등록된 자료가 없거나 기존 비빌번호가 틀립니다! 회사,사용자ID, 비밀번호를 확인해 주십시오.";
 const char kConfirmPrompt[] = "신규 비밀번호를 한번 더 입력해 주십시오!";
@@ -89,6 +90,7 @@ frmPassword::frmPassword(core::Session& session, QWidget* parent)
     setFixedSize(sizeHint());
 
     setTabControls({txtEpassword, txtNpassword, cmdOk, cmdCancel});
+    setLatinOnly({txtEpassword, txtNpassword});
     setEnterWalk({
         {0, u8(kEnterOld), [this] { focusTo(txtNpassword); }, {}},
         {1, u8(kEnterNew), [this] { ChangePassword(); }, {}},
@@ -137,8 +139,16 @@ void frmPassword::ChangePassword()
             return;
         }
         m_newPassword = upper(trimBlanks(txtNpassword->text()));
+        // The login's password box sends what the keys type and nothing else.
+        if (!isKeyboardText(m_newPassword)) {
+            inputMessage(u8(kLatinNew));
+            focusTo(txtNpassword);
+            return;
+        }
 
         busy.release();
+        // Typed again as the first time, whatever the input method's state.
+        const LatinInputBoxes latin;
         m_confirmation = prompter().InputBox(u8(kConfirmPrompt), u8(kConfirmTitle), QStringLiteral(" "),
                                              kConfirmLeftTwips, kConfirmTopTwips);
         if (upper(m_confirmation) != m_newPassword) {

@@ -27,6 +27,7 @@ const char kCaption[] = " 프로그램 권한 관리";
 const char kChooseSystem[] = "시스템을 선택해 주십시오!";
 const char kChooseUser[] = "사용자를 선택해 주십시오!";
 const char kChooseUserForAction[] = "사용자를 선택(입력)해 주십시오!";
+const char kLatinUser[] = "사용자는 영문,숫자로 입력해 주십시오!";
 const char kChooseRights[] = "권한선택에서 '저장','삭제','검색','출력','처리'의 권한을 선택해 주십시오!";
 const char kChooseLeftRows[] = "권한부여 대상이 되는 프로그램을 선택해 주십시오! (좌측시트에서 선택...)";
 const char kChooseRightRows[] = "권한변경 대상이 되는 프로그램을 선택해 주십시오! (우측시트에서 선택...)";
@@ -253,6 +254,8 @@ frmPgmGrant::frmPgmGrant(core::Session& session, QWidget* parent)
         {1,
          u8(kChooseUser),
          [this] {
+             if (!userCodeTyped())
+                 return;
              UQuery();
              focusTo(cmdOk);
          },
@@ -260,6 +263,7 @@ frmPgmGrant::frmPgmGrant(core::Session& session, QWidget* parent)
     });
     setFieldRule(comSysModule, OnLeave::Upper, [this] { comSysModule_GotFocus(); });
     setFieldRule(comSawon, OnLeave::Upper, [this] { comSawon_GotFocus(); });
+    setLatinOnly({comSysModule, comSawon});
     connect(chkSall, &QCheckBox::toggled, this, [this] { chkSall_Click(); });
     connect(chkUall, &QCheckBox::toggled, this, [this] { chkUall_Click(); });
     onClick(cmdOk, [this] { cmdOk_Click(); });
@@ -356,6 +360,17 @@ core::Rights frmPgmGrant::tickedRights() const
                         flag(chkProcess_yn)};
 }
 
+bool frmPgmGrant::userCodeTyped()
+{
+    // The user's code keys every row written; one the keys cannot type is
+    // no user's.
+    if (isKeyboardText(leftChars(listText(comSawon), kCodeLength)))
+        return true;
+    inputMessage(u8(kLatinUser));
+    focusTo(comSawon);
+    return false;
+}
+
 void frmPgmGrant::ProcGrant()
 {
     if (trimBlanks(listText(comSawon)).isEmpty()) {
@@ -363,6 +378,8 @@ void frmPgmGrant::ProcGrant()
         focusTo(comSawon);
         return;
     }
+    if (!userCodeTyped())
+        return;
     m_sawon = leftChars(listText(comSawon), kCodeLength);
     if (tickedRights().none()) {
         inputMessage(u8(kChooseRights));
@@ -397,6 +414,8 @@ void frmPgmGrant::ProcChange()
         focusTo(comSawon);
         return;
     }
+    if (!userCodeTyped())
+        return;
     m_sawon = leftChars(listText(comSawon), kCodeLength);
     if (!anyTicked(Spr2)) {
         inputMessage(u8(kChooseRightRows));

@@ -82,6 +82,9 @@ private:
     void cmdDelete_Click();
     void cmdExit_Click();
 
+    // False, with its message and the focus on the list, when the user's
+    // code holds anything but what the keys type without an input method.
+    bool userCodeTyped();
     core::Rights tickedRights() const;
     // The message of a batch that did not store; a refused commit also
     // refills the right grid, which showed the rows that were not kept.

@@ -30,6 +30,8 @@ const char kEnterModuleKnm[] = "시스템 명칭(한글)을 입력해 주십시�
 const char kEnterModuleEnm[] = "시스템 명칭(영문)을 입력해 주십시오!";
 const char kEnterProgramId[] = "프로그램 ID를 입력해 주십시오!";
 const char kEnterProgramNm[] = "프로그램 명을 입력해 주십시오!";
+const char kLatinSysModule[] = "System ID는 영문,숫자로 입력해 주십시오!";
+const char kLatinProgramId[] = "프로그램 ID는 영문,숫자로 입력해 주십시오!";
 const char kConfirmSave[] = "자료를 저장 하시겠습니까 ?";
 const char kInUse[] = "사용 중";
 const char kNotInUse[] = "사용하지 않음";
@@ -198,6 +200,9 @@ frmPgmMng::frmPgmMng(core::Session& session, QWidget* parent)
     setFieldRule(txtModule_enm, OnLeave::Keep);
     setFieldRule(txtProgram_id, OnLeave::TrimUpper);
     setFieldRule(txtProgram_nm, OnLeave::Keep);
+    // The IDs name the module's file and the program; the Korean names keep
+    // the input method.
+    setLatinOnly({comSysModule, txtModule_enm, txtProgram_id});
 
     onClick(cmdOk, [this] { cmdOk_Click(); });
     onClick(cmdCancel, [this] { cmdCancel_Click(); });
@@ -227,6 +232,8 @@ void frmPgmMng::comSysModule_Enter()
         focusTo(comSysModule);
         return;
     }
+    if (!keyboardTextIn(comSysModule, trimBlanks(cut), kLatinSysModule))
+        return;
     const std::optional<core::SystemNames> names = core::SysInfo(m_session, trimBlanks(cut));
     ProcQuery();
     // The focus lands before the names are filled in, so that a screen
@@ -252,6 +259,8 @@ void frmPgmMng::ProcSysInfo(const std::optional<core::SystemNames>& names)
 
 void frmPgmMng::txtProgram_id_Enter()
 {
+    if (!keyboardTextIn(txtProgram_id, trimBlanks(txtProgram_id->text()), kLatinProgramId))
+        return;
     ProcPgmInfo(trimBlanks(txtProgram_id->text()));
     focusTo(txtProgram_nm);
 }
@@ -327,6 +336,15 @@ void frmPgmMng::Spr_Click(long col, long row)
 
 // ---- save -----------------------------------------------------------------
 
+bool frmPgmMng::keyboardTextIn(QWidget* field, const QString& id, const char* message)
+{
+    if (isKeyboardText(id))
+        return true;
+    inputMessage(u8(message));
+    focusTo(field);
+    return false;
+}
+
 void frmPgmMng::cmdOk_Click()
 {
     ProcSave();
@@ -341,16 +359,20 @@ void frmPgmMng::ProcSave()
         return;
     }
     m_sysModule = trimBlanks(sysText);
+    if (!keyboardTextIn(comSysModule, m_sysModule, kLatinSysModule))
+        return;
 
+    // The IDs are refused when they hold anything the keys cannot type.
     const struct {
         QLineEdit* box;
         const char* message;
         QString* value;
+        const char* latin;
     } required[] = {
-        {txtModule_knm, kEnterModuleKnm, &m_moduleKnm},
-        {txtModule_enm, kEnterModuleEnm, &m_moduleEnm},
-        {txtProgram_id, kEnterProgramId, &m_programId},
-        {txtProgram_nm, kEnterProgramNm, &m_programNm},
+        {txtModule_knm, kEnterModuleKnm, &m_moduleKnm, nullptr},
+        {txtModule_enm, kEnterModuleEnm, &m_moduleEnm, nullptr},
+        {txtProgram_id, kEnterProgramId, &m_programId, kLatinProgramId},
+        {txtProgram_nm, kEnterProgramNm, &m_programNm, nullptr},
     };
     for (const auto& field : required) {
         const QString text = trimBlanks(field.box->text());
@@ -359,6 +381,8 @@ void frmPgmMng::ProcSave()
             focusTo(field.box);
             return;
         }
+        if (field.latin && !keyboardTextIn(field.box, text, field.latin))
+            return;
         *field.value = text;
     }
     m_useYn = optY->isChecked() ? QStringLiteral("Y") : QStringLiteral("N");

@@ -76,6 +76,10 @@ private:
     void comSysModule_GotFocus();
     void comSysModule_Enter();
     void txtProgram_id_Enter();
+    // False, with its message and the focus on `field`, when the ID holds
+    // anything but what the keys type without an input method: it would
+    // name the module's file and the program.
+    bool keyboardTextIn(QWidget* field, const QString& id, const char* message);
     void Spr_Click(long col, long row);
     void cmdOk_Click();
     void cmdCancel_Click();

@@ -26,6 +26,8 @@ namespace {
 const char kCaption[] = " 사용자 관리";
 const char kEnterSawon[] = "사원번호를 입력해 주십시오!";
 const char kEnterPassword[] = "비밀번호를 입력해 주십시오!";
+const char kLatinSawon[] = "사원번호는 영문,숫자로 입력해 주십시오!";
+const char kLatinPassword[] = "비밀번호는 영문,숫자로 입력해 주십시오!";
 const char kConfirmSave[] = "자료를 저장 하시겠습니까 ?";
 const char kConfirmDelete[] = "자료를 삭제 하시겠습니까 ?";
 const char kNoSuchUser[] = "삭제 대상의 사원이 없습니다! 확인 후...";
@@ -147,6 +149,8 @@ frmPwMng::frmPwMng(core::Session& session, QWidget* parent)
         {1,
          u8(kEnterSawon),
          [this] {
+             if (!keyboardTextIn(txtSawon, kLatinSawon))
+                 return;
              ProcSawonInfo(txtSawon->text());
              focusTo(txtPassword);
              // The name box is out of the Tab order: what it now holds is
@@ -155,11 +159,18 @@ frmPwMng::frmPwMng(core::Session& session, QWidget* parent)
                  tellInPassing(txtPassword, u8("성명 ") + txtKornm->text());
          },
          {}},
-        {2, u8(kEnterPassword), [this] { focusTo(cmdOk); }, {}},
+        {2,
+         u8(kEnterPassword),
+         [this] {
+             if (keyboardTextIn(txtPassword, kLatinPassword))
+                 focusTo(cmdOk);
+         },
+         {}},
     });
     setFieldRule(comDeptcd, OnLeave::Upper, [this] { comDeptcd_GotFocus(); });
     setFieldRule(txtSawon, OnLeave::Upper);
     setFieldRule(txtPassword, OnLeave::TrimUpper);
+    setLatinOnly({comDeptcd, txtSawon, txtPassword});
 
     onClick(cmdOk, [this] { ProcSave(); });
     onClick(cmdDelete, [this] { ProcDelete(); });
@@ -248,6 +259,15 @@ void frmPwMng::ProcSawonInfo(const QString& number)
 
 // ---- buttons ----------------------------------------------------------------
 
+bool frmPwMng::keyboardTextIn(QLineEdit* box, const char* message)
+{
+    if (isKeyboardText(trimBlanks(box->text())))
+        return true;
+    inputMessage(u8(message));
+    focusTo(box);
+    return false;
+}
+
 void frmPwMng::ProcSave()
 {
     m_sawon = trimBlanks(txtSawon->text());
@@ -256,12 +276,18 @@ void frmPwMng::ProcSave()
         focusTo(txtSawon);
         return;
     }
+    // The number keys the user's row and the password is typed at the login:
+    // neither may hold anything the keys cannot type.
+    if (!keyboardTextIn(txtSawon, kLatinSawon))
+        return;
     m_password = trimBlanks(txtPassword->text());
     if (m_password.isEmpty()) {
         inputMessage(u8(kEnterPassword));
         focusTo(txtPassword);
         return;
     }
+    if (!keyboardTextIn(txtPassword, kLatinPassword))
+        return;
     if (!confirm(u8(kConfirmSave))) {
         focusTo(txtSawon);
         return;

@@ -55,6 +55,9 @@ private:
     void ProcSawonInfo(const QString& number);
     void ProcSave();
     void ProcDelete();
+    // False, with its message and the focus on the box, when the box holds
+    // anything but what the keys type without an input method.
+    bool keyboardTextIn(QLineEdit* box, const char* message);
 
     void comDeptcd_GotFocus();
     void comDeptcd_Enter();

@@ -102,6 +102,11 @@ void ScreenFrame::setFieldRule(QWidget* field, OnLeave onLeave, std::function<vo
     m_fields->setFieldRule(field, onLeave, std::move(onEnter));
 }
 
+void ScreenFrame::setLatinOnly(const QList<QWidget*>& fields)
+{
+    m_fields->setLatinOnly(fields);
+}
+
 void ScreenFrame::onClick(QAbstractButton* button, std::function<void()> action)
 {
     connect(button, &QAbstractButton::clicked, this, [this, button, action = std::move(action)] {

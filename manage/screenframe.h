@@ -75,6 +75,9 @@ protected:
     // selects the whole text with the cursor at the start; leaving it puts
     // the cursor at the start and normalises the text.
     void setFieldRule(QWidget* field, OnLeave onLeave, std::function<void()> onEnter = {});
+    // The fields for codes, IDs, English names and passwords: English letters
+    // and digits whatever state the input method is in.
+    void setLatinOnly(const QList<QWidget*>& fields);
     // Connects a button's click to `action`, with run-time failures trapped.
     // However the button is pressed (mouse, access key, Enter or a call),
     // the focus moves to it first, so the field being left is normalised

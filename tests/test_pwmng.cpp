@@ -26,6 +26,8 @@ namespace {
 const QString kCaption = QStringLiteral(" 사용자 관리");
 const QString kEnterSawon = QStringLiteral("사원번호를 입력해 주십시오!");
 const QString kEnterPassword = QStringLiteral("비밀번호를 입력해 주십시오!");
+const QString kLatinSawon = QStringLiteral("사원번호는 영문,숫자로 입력해 주십시오!");
+const QString kLatinPassword = QStringLiteral("비밀번호는 영문,숫자로 입력해 주십시오!");
 const QString kConfirmSave = QStringLiteral("자료를 저장 하시겠습니까 ?");
 const QString kConfirmDelete = QStringLiteral("자료를 삭제 하시겠습니까 ?");
 const QString kNoSuchUser = QStringLiteral("삭제 대상의 사원이 없습니다! 확인 후...");
@@ -355,10 +357,6 @@ private slots:
                                          << "1'--"
                                          << "p"
                                          << "A|1'--|P|N" << kWholeCompany;
-        QTest::newRow("Korean number at width") << ""
-                                                << "홍길동'x"
-                                                << "p"
-                                                << "A|홍길동'X|P|N" << kWholeCompany;
         QTest::newRow("code of five with blanks") << ""
                                                   << "1 0 2"
                                                   << "p"
@@ -369,11 +367,6 @@ private slots:
                                             << "10002"
                                             << "'||'x'--"
                                             << "A|10002|'||'X'--|N" << hostile;
-        hostile[1] = "10002|이사원|가나다라마바사아자'|N";
-        QTest::newRow("Korean password at width") << ""
-                                                  << "10002"
-                                                  << "가나다라마바사아자'"
-                                                  << "A|10002|가나다라마바사아자'|N" << hostile;
         QTest::newRow("department box with quotes") << "'; DELETE FROM sysuser --"
                                                     << "10002"
                                                     << "q"
@@ -468,6 +461,14 @@ private slots:
         QTest::newRow("save, answered No") << "save"
                                            << "10003"
                                            << "pw" << no << QStringList{kConfirmSave} << "sawon";
+        // The login could never type them.
+        QTest::newRow("save, Korean number") << "save"
+                                             << "홍길동'x"
+                                             << "p" << yes << QStringList{kLatinSawon} << "sawon";
+        QTest::newRow("save, Korean password")
+            << "save"
+            << "10002"
+            << "가나다라마바사아자'" << yes << QStringList{kLatinPassword} << "password";
         QTest::newRow("delete, no number") << "delete"
                                            << ""
                                            << "" << yes << QStringList{kEnterSawon} << "sawon";

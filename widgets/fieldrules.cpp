@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFocusEvent>
+#include <QInputDialog>
+#include <QInputMethodQueryEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -61,6 +63,43 @@ protected:
         QObject* owner = qobject_cast<QLineEdit*>(watched) ? watched->parent() : watched;
         if (auto* list = qobject_cast<QComboBox*>(owner); list && list->isEditable())
             keepTypedText(list);
+        return false;
+    }
+};
+
+// Answers for the fields that take no input method. The platform's input
+// context asks the focus object by an event before it takes a key; the
+// control answers everything else itself.
+class NoInputMethodGuard : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::InputMethodQuery)
+            return false;
+        auto* query = static_cast<QInputMethodQueryEvent*>(event);
+        if (!(query->queries() & Qt::ImEnabled))
+            return false;
+        watched->event(event);
+        query->setValue(Qt::ImEnabled, false);
+        return true;
+    }
+};
+
+// Gives the text box of every input box shown the typing of a code.
+class InputBoxWatcher : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && qobject_cast<QInputDialog*>(watched)) {
+            for (QLineEdit* edit : watched->findChildren<QLineEdit*>())
+                typeWithoutInputMethod(edit);
+        }
         return false;
     }
 };
@@ -148,6 +187,34 @@ void keepTypedTextInEveryList()
     app->installEventFilter(guard);
 }
 
+// ---- typing -------------------------------------------------------------------
+
+void typeWithoutInputMethod(QWidget* field)
+{
+    static QPointer<NoInputMethodGuard> guard;
+    if (!guard)
+        guard = new NoInputMethodGuard(QCoreApplication::instance());
+    // An editable list is the focus object itself; its text box answers
+    // for it when asked directly.
+    field->removeEventFilter(guard);
+    field->installEventFilter(guard);
+    if (auto* list = qobject_cast<QComboBox*>(field); list && list->lineEdit()) {
+        list->lineEdit()->removeEventFilter(guard);
+        list->lineEdit()->installEventFilter(guard);
+    }
+}
+
+LatinInputBoxes::LatinInputBoxes() : m_watcher(new InputBoxWatcher)
+{
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->installEventFilter(m_watcher);
+}
+
+LatinInputBoxes::~LatinInputBoxes()
+{
+    delete m_watcher;
+}
+
 // ---- the engine ---------------------------------------------------------------
 
 FieldRules::FieldRules(QWidget* window, EnterKey enterKey) : QObject(window), m_window(window), m_enterKey(enterKey)
@@ -191,6 +258,12 @@ void FieldRules::setEnterWalk(const QList<EnterStep>& steps)
 void FieldRules::setFieldRule(QWidget* field, OnLeave onLeave, std::function<void()> onEnter, bool selectAll)
 {
     m_rules.insert(field, FieldRule{onLeave, std::move(onEnter), selectAll});
+}
+
+void FieldRules::setLatinOnly(const QList<QWidget*>& fields)
+{
+    for (QWidget* field : fields)
+        typeWithoutInputMethod(field);
 }
 
 void FieldRules::inputMessage(const QString& text)

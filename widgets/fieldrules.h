@@ -67,6 +67,29 @@ void keepTypedText(QComboBox* list);
 // Called by every window that holds lists; the first call does the work.
 void keepTypedTextInEveryList();
 
+// ---- typing -------------------------------------------------------------------
+
+// A field for a code, an ID, an English name or a password takes the letters
+// on the keys whatever state the Korean input method was left in: asked
+// whether it takes an input method (as the input method asks the focused
+// control before every key), it answers no, and so does the text box of an
+// editable list. Leaving the mode on costs nothing: the next field that
+// takes Korean has it again.
+void typeWithoutInputMethod(QWidget* field);
+
+// While it lives, the input boxes shown (the prompter's) type the same way:
+// for a box that asks for a password again.
+class LatinInputBoxes {
+public:
+    LatinInputBoxes();
+    ~LatinInputBoxes();
+    LatinInputBoxes(const LatinInputBoxes&) = delete;
+    LatinInputBoxes& operator=(const LatinInputBoxes&) = delete;
+
+private:
+    QObject* m_watcher;
+};
+
 // ---- the engine ---------------------------------------------------------------
 
 class FieldRules : public QObject {
@@ -111,6 +134,10 @@ public:
     // start; leaving it puts the cursor at the start and normalises the
     // text.
     void setFieldRule(QWidget* field, OnLeave onLeave, std::function<void()> onEnter = {}, bool selectAll = true);
+    // The fields for codes, IDs, English names and passwords: they take
+    // English letters and digits with the input method on
+    // (typeWithoutInputMethod). Fields for Korean names keep it.
+    void setLatinOnly(const QList<QWidget*>& fields);
     // Esc on a watched control; nothing by default.
     void setEscape(std::function<void()> action) { m_escape = std::move(action); }
 

@@ -34,6 +34,10 @@ for package in fonts-nanum qt6-translations-l10n qt6-qpa-plugins libqt6widgets6 
   grep -qx "$package" <<<"$depends" || fail "Depends lacks $package: $(field Depends)"
 done
 [[ $(field Recommends) == *tdsodbc* ]] || fail "Recommends lacks tdsodbc: $(field Recommends)"
+recommends=$(field Recommends | tr ',' '\n' | sed 's/^ *//; s/ .*//')
+grep -qx wine <<<"$recommends" || fail "Recommends lacks wine: $(field Recommends)"
+depends_all=$(field Depends)
+[[ $depends_all != *wine* ]] || fail "Depends names wine, which is only recommended: $depends_all"
 
 dpkg-deb -c "$deb" >"$work/contents"
 for path in usr/bin/keldan usr/bin/keldan-sql usr/bin/keldan-demo usr/libexec/keldan/keldan-module \
