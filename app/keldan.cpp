@@ -29,6 +29,8 @@ const char kHelp[] = "Usage: keldan [--help | --version]\n"
                      "\n"
                      "The connection settings are the section DBinfo of the settings store\n"
                      "$XDG_CONFIG_HOME/KELDAN/KELDAN.ini (~/.config/KELDAN/KELDAN.ini).\n"
+                     "The administrator's site file /etc/xdg/KELDAN/KELDAN.ini names the engine,\n"
+                     "the share root and the connection defaults for every user of the machine.\n"
                      "Environment: KELDAN_ENGINE (embedded or odbc), KELDAN_SERVERS, KELDAN_SHARES,\n"
                      "TDSVER, TDSPORT. Qt's own options (-platform, -style, ...) are not taken:\n"
                      "use Qt's variables instead (QT_QPA_PLATFORM, QT_STYLE_OVERRIDE, QT_SCALE_FACTOR).\n";
@@ -63,6 +65,8 @@ int main(int argc, char** argv)
     // with it.
     keldan::core::Session session(keldan::engines::backendFactoryFromEnvironment());
     session.shareRoot = keldan::engines::shareRootFromEnvironment(&session.shareRootError);
+    session.connectOptions = keldan::engines::connectOptionsFromSite(nullptr);
+    session.unconfigured = !keldan::engines::machineConfigured();
     std::unique_ptr<keldan::frmKELDAN> window(keldan::Main(session));
     window->activateWindow();
 

@@ -1,12 +1,17 @@
 // The login checks of the login panel (user, then password) on a server
-// with 20,000 users: through the statement layer (OpenRecordset into
-// a record set, COMMON_SP, the embedded engine) against the same SELECTs run
-// straight on the database file with the SQLite C API, prepared, stepped,
-// read and finalized every time. Both run in the same process, interleaved
-// in many short rounds and timed in thread CPU time, so that other work on
-// the machine hits both alike; the ratio is the median of the rounds.
+// with 20,000 users: the launcher's own checks (core::CheckUser and
+// core::CheckPassword through the statement layer, COMMON_SP and the
+// embedded engine) against two baselines
+// straight on the database file with the SQLite C API: the same SELECTs
+// prepared, stepped, read and finalized every time, and the same SELECTs
+// prepared once with parameters and only bound, stepped and read for each
+// check (the floor of any program that reaches this database). All three
+// run in the same process, interleaved in many short rounds and timed in
+// thread CPU time, so that other work on the machine hits them alike; each
+// ratio is the median of the rounds.
 
 #include "bench/support.h"
+#include "core/login.h"
 #include "data/databasemodules.h"
 #include "data/quote.h"
 #include "data/settings.h"
@@ -23,6 +28,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <initializer_list>
+#include <iterator>
 #include <vector>
 
 using namespace keldan;
@@ -113,16 +120,10 @@ std::vector<Attempt> attempts(int n)
     return out;
 }
 
-// One check through the statement layer, as the login panel makes it.
-int layerCheck(QString sql)
+// One check as the login panel makes it: 1 when found with a value.
+int layerFound(const core::CheckResult& result)
 {
-    std::unique_ptr<db::Recordset> rs;
-    OpenRecordset(bench::session().connection(), rs, sql);
-    int found = 0;
-    if (rs->RecordCount() > 0)
-        found = rs->Fields(0).toString().isEmpty() ? 0 : 1;
-    rs->Close();
-    return found;
+    return result.found && !result.value.isEmpty() ? 1 : 0;
 }
 
 // The same check straight on the file.
@@ -148,6 +149,31 @@ int directCheck(sqlite3* db, const QString& sql, bool* failed)
     return rows > 0 && !first.isEmpty() ? 1 : 0;
 }
 
+// The same check on a statement prepared once: the values are bound, the
+// rows read, and the statement reset for the next check.
+int boundCheck(sqlite3_stmt* stmt, const std::initializer_list<const QString*> values, bool* failed)
+{
+    int i = 0;
+    QByteArray bytes[3];
+    for (const QString* v : values) {
+        bytes[i] = v->toUtf8();
+        sqlite3_bind_text(stmt, i + 1, bytes[i].constData(), int(bytes[i].size()), SQLITE_STATIC);
+        ++i;
+    }
+    int rows = 0;
+    QString first;
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        if (rows++ == 0)
+            first = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)),
+                                      sqlite3_column_bytes(stmt, 0));
+    }
+    if (rc != SQLITE_DONE)
+        *failed = true;
+    sqlite3_reset(stmt);
+    return rows > 0 && !first.isEmpty() ? 1 : 0;
+}
+
 
 } // namespace
 
@@ -169,69 +195,95 @@ int main(int argc, char** argv)
     if (!direct)
         return 1;
 
-    const std::vector<Attempt> tries = attempts(kChecksPerRound * kRounds);
-    qint64 layerNs = 0, directNs = 0;
-    long layerFound = 0, directFound = 0;
-    bool failed = false;
-    std::vector<double> ratios;
+    sqlite3_stmt* boundUser = nullptr;
+    sqlite3_stmt* boundPassword = nullptr;
+    if (sqlite3_prepare_v3(direct, "SELECT sawon FROM sysuser WHERE comp_cd = ?1 and sawon = ?2", -1,
+                           SQLITE_PREPARE_PERSISTENT, &boundUser, nullptr)
+            != SQLITE_OK
+        || sqlite3_prepare_v3(direct,
+                              "SELECT ifnull(password,' ') FROM sysuser WHERE comp_cd = ?1 and sawon = ?2 and "
+                              "password = ?3",
+                              -1, SQLITE_PREPARE_PERSISTENT, &boundPassword, nullptr)
+               != SQLITE_OK) {
+        std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(direct));
+        return 1;
+    }
 
-    // Each round takes its own slice of the attempts, the same for both.
-    auto runLayer = [&](int round) {
+    const std::vector<Attempt> tries = attempts(kChecksPerRound * kRounds);
+    enum Side { Layer, Direct, Bound, kSides };
+    qint64 ns[kSides] = {};
+    long found[kSides] = {};
+    bool failed = false;
+    std::vector<double> directRatios, boundRatios;
+
+    // Each round takes its own slice of the attempts, the same for all.
+    auto run = [&](Side side, int round) {
         const qint64 t0 = cpuNow();
         for (int k = round * kChecksPerRound; k < (round + 1) * kChecksPerRound; ++k) {
-            layerFound += layerCheck(checkUserSql(tries[k]));
-            layerFound += layerCheck(checkPasswordSql(tries[k], "isnull"));
-        }
-        return cpuNow() - t0;
-    };
-    auto runDirect = [&](int round) {
-        const qint64 t0 = cpuNow();
-        for (int k = round * kChecksPerRound; k < (round + 1) * kChecksPerRound; ++k) {
-            directFound += directCheck(direct, checkUserSql(tries[k]), &failed);
-            directFound += directCheck(direct, checkPasswordSql(tries[k], "ifnull"), &failed);
+            const Attempt& a = tries[k];
+            switch (side) {
+            case Layer:
+                found[side] += layerFound(core::CheckUser(bench::session(), a.company, a.user));
+                found[side] += layerFound(core::CheckPassword(bench::session(), a.company, a.user, a.password));
+                break;
+            case Direct:
+                found[side] += directCheck(direct, checkUserSql(a), &failed);
+                found[side] += directCheck(direct, checkPasswordSql(a, "ifnull"), &failed);
+                break;
+            default:
+                found[side] += boundCheck(boundUser, {&a.company, &a.user}, &failed);
+                found[side] += boundCheck(boundPassword, {&a.company, &a.user, &a.password}, &failed);
+                break;
+            }
         }
         return cpuNow() - t0;
     };
 
     try {
-        runLayer(0); // warm-up of both, not counted
-        runDirect(0);
-        layerFound = directFound = 0;
+        for (int side = 0; side < kSides; ++side) // warm-up of each, not counted
+            run(Side(side), 0);
+        std::fill(std::begin(found), std::end(found), 0);
         for (int round = 0; round < kRounds; ++round) {
-            qint64 l, d;
-            if (round % 2 == 0) {
-                l = runLayer(round);
-                d = runDirect(round);
-            } else {
-                d = runDirect(round);
-                l = runLayer(round);
+            qint64 t[kSides];
+            // Rotate the order so that no side always runs after the same one.
+            for (int i = 0; i < kSides; ++i) {
+                const int side = (i + round) % kSides;
+                t[side] = run(Side(side), round);
+                ns[side] += t[side];
             }
-            layerNs += l;
-            directNs += d;
-            ratios.push_back(double(l) / double(d));
+            directRatios.push_back(double(t[Layer]) / double(t[Direct]));
+            boundRatios.push_back(double(t[Layer]) / double(t[Bound]));
         }
     } catch (const db::DbError& e) {
         std::fprintf(stderr, "statement layer: %s\n", qPrintable(e.description()));
         return 1;
     }
+    sqlite3_finalize(boundUser);
+    sqlite3_finalize(boundPassword);
     sqlite3_close(direct);
 
     const long checks = long(kRounds) * kChecksPerRound * 2;
-    if (failed || layerFound != directFound) {
-        std::fprintf(stderr, "the two ways disagree: layer found %ld, sqlite found %ld%s\n", layerFound, directFound,
-                     failed ? " (sqlite failed)" : "");
+    if (failed || found[Layer] != found[Direct] || found[Layer] != found[Bound]) {
+        std::fprintf(stderr, "the ways disagree: layer found %ld, sqlite %ld, sqlite bound once %ld%s\n", found[Layer],
+                     found[Direct], found[Bound], failed ? " (sqlite failed)" : "");
         return 1;
     }
     std::printf("login checks: %d users, %ld statements each way (%ld found), %d rounds\n",
-                kCompanies * kUsersPerCompany, checks, layerFound, kRounds);
-    std::sort(ratios.begin(), ratios.end());
-    std::printf("thread CPU time, statement layer: %8.1f ms  %6.2f us/statement\n", layerNs / 1e6,
-                layerNs / 1e3 / checks);
-    std::printf("thread CPU time, sqlite C API:    %8.1f ms  %6.2f us/statement\n", directNs / 1e6,
-                directNs / 1e3 / checks);
-    std::printf("ratio of the totals: %.2f, of the rounds: %.2f to %.2f\n", double(layerNs) / double(directNs),
-                ratios.front(), ratios.back());
-    std::printf("ratio: %.2f (median of %d rounds)\n", ratios[ratios.size() / 2], kRounds);
+                kCompanies * kUsersPerCompany, checks, found[Layer], kRounds);
+    std::sort(directRatios.begin(), directRatios.end());
+    std::sort(boundRatios.begin(), boundRatios.end());
+    std::printf("thread CPU time, statement layer:          %8.1f ms  %6.2f us/statement\n", ns[Layer] / 1e6,
+                ns[Layer] / 1e3 / checks);
+    std::printf("thread CPU time, sqlite C API:             %8.1f ms  %6.2f us/statement\n", ns[Direct] / 1e6,
+                ns[Direct] / 1e3 / checks);
+    std::printf("thread CPU time, sqlite C API bound once:  %8.1f ms  %6.2f us/statement\n", ns[Bound] / 1e6,
+                ns[Bound] / 1e3 / checks);
+    std::printf("ratio of the totals: %.2f, of the rounds: %.2f to %.2f\n", double(ns[Layer]) / double(ns[Direct]),
+                directRatios.front(), directRatios.back());
+    std::printf("ratio: %.2f (median of %d rounds)\n", directRatios[directRatios.size() / 2], kRounds);
     std::printf("target: at most 1.3\n");
+    std::printf("ratio to the statements prepared once and bound: %.2f (median of %d rounds, %.2f to %.2f; target "
+                "at most 1.5)\n",
+                boundRatios[boundRatios.size() / 2], kRounds, boundRatios.front(), boundRatios.back());
     return 0;
 }

@@ -55,6 +55,8 @@ using bench::cpuNow;
 namespace {
 
 constexpr int kRows = 100000;
+// Company B: the same staff, 20,000 of them, for the user grid's growth.
+constexpr int kSmallRows = 20000;
 constexpr int kRounds = 7;
 const QString kSystem = QStringLiteral("BIG01");
 const QString kUser = QStringLiteral("00001");
@@ -78,6 +80,8 @@ bool fillDatabase(QString* error)
             departments << QStringLiteral("('A', 'D%1', '부서%2')").arg(digits(d, 4)).arg(d);
         conn.Execute(QLatin1String("INSERT INTO department (comp_cd, deptcd, deptnms) VALUES ")
                      + departments.join(QLatin1String(", ")));
+        conn.Execute(QLatin1String("INSERT INTO department (comp_cd, deptcd, deptnms) VALUES ")
+                     + departments.join(QLatin1String(", ")).replace(QLatin1String("('A'"), QLatin1String("('B'")));
         bench::InsertBatch staff(conn,
                                  QStringLiteral("INSERT INTO human (comp_cd, sawon, kornm, deptcd, outdt) VALUES "));
         bench::InsertBatch users(conn,
@@ -87,6 +91,14 @@ bool fillDatabase(QString* error)
         bench::InsertBatch grants(conn, QStringLiteral("INSERT INTO pgmgrant (comp_cd, sawon, program_id, save_yn, "
                                                        "delete_yn, query_yn, print_yn, process_yn) VALUES "));
         const char* const yn[] = {"N", "Y"};
+        for (int i = 0; i < kSmallRows; ++i) {
+            const QString sawon = digits(int((qint64(i) * 7919) % kSmallRows), 5);
+            staff.add(QStringLiteral("('B', '%1', %2, 'D%3', %4)")
+                          .arg(sawon, i % 97 == 0 ? QStringLiteral("NULL") : QStringLiteral("'사원%1'").arg(i),
+                               digits(i % 40, 4), i % 2 ? QStringLiteral("NULL") : QStringLiteral("' '")));
+            if (i % 4 == 0)
+                users.add(QStringLiteral("('B', '%1', 'PW%2', '%3')").arg(sawon).arg(i).arg(yn[i % 400 == 0]));
+        }
         for (int i = 0; i < kRows; ++i) {
             // Numbers spread over the whole range, in no order.
             const QString sawon = digits(int((qint64(i) * 7919) % kRows), 5);
@@ -456,9 +468,34 @@ int main(int argc, char** argv)
             c.peak.push_back(screen.peakMb / plain.peakMb);
         }
     }
+    // The user grid's growth with its rows: company B's 20,000 employees
+    // against company A's 100,000, interleaved in rounds of their own.
+    std::vector<double> smallMs, largeMs, growth;
+    long smallShown = 0;
+    const auto fillSmall = onCompany("B", [&] { pwmng.ProcQuery(); });
+    measure(cases[0].empty, fillSmall); // warm-up, not counted
+    for (int round = 0; round < kRounds; ++round) {
+        Sample small, large;
+        for (int k = 0; k < 2; ++k) {
+            if ((round + k) % 2) {
+                small = measure(cases[0].empty, fillSmall);
+                smallShown = pwmng.Spr->dataRowCount();
+            } else {
+                large = measure(cases[0].empty, cases[0].fill);
+            }
+        }
+        smallMs.push_back(small.ms);
+        largeMs.push_back(large.ms);
+        growth.push_back(large.ms / small.ms);
+    }
+
     for (Case& c : cases)
         c.empty();
     sqlite3_close(direct);
+    if (smallShown != kSmallRows) {
+        std::fprintf(stderr, "user grid: %ld rows shown for company B, expected %d\n", smallShown, kSmallRows);
+        return 1;
+    }
 
     bool failed = false;
     for (const Case& c : cases) {
@@ -495,5 +532,11 @@ int main(int argc, char** argv)
     std::printf("\nhighest ratios: time %.2f (target at most 1.3), held memory %.2f and peak memory %.2f (target at "
                 "most 1.2)\n",
                 worstTime, worstHeld, worstPeak);
+    std::sort(growth.begin(), growth.end());
+    std::printf("user grid (사용자 관리): %d employees %.1f ms, %d employees %.1f ms (medians)\n", kSmallRows,
+                median(smallMs), kRows, median(largeMs));
+    std::printf("user grid growth from %d to %d employees: %.2f (median of %d rounds, %.2f to %.2f; linear is 5, "
+                "target at most 5.5)\n",
+                kSmallRows, kRows, median(growth), kRounds, growth.front(), growth.back());
     return 0;
 }

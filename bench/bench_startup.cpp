@@ -1,8 +1,9 @@
 // Launcher start-up: from the process start until the main window is shown
-// (KELDAN_EXIT_WHEN_SHOWN=1), against a bare Qt window of the same size.
+// (KELDAN_EXIT_WHEN_SHOWN=1), against a bare Qt window of the same size and
+// against that window showing the launcher's texts in its Korean faces.
 // Wall time and peak memory of each child, medians over several rounds, on
 // Qt's offscreen platform, with a temporary settings store and embedded
-// demo server.
+// demo server; when a display is named (DISPLAY), the same again on it.
 
 #include "bench/support.h"
 #include "data/databasemodules.h"
@@ -44,7 +45,7 @@ struct Run {
 // Spawns `program` with `env`, waits for it and takes its own resource use
 // (wait4 reports this child alone, unlike RUSAGE_CHILDREN, which keeps the
 // largest of all children so far). Its standard error goes to `errorFile`.
-Run runChild(const QString& program, const QStringList& env, const QString& errorFile)
+Run runChild(const QString& program, const char* argument, const QStringList& env, const QString& errorFile)
 {
     Run run;
     const QByteArray path = QFile::encodeName(program);
@@ -56,7 +57,7 @@ Run runChild(const QString& program, const QStringList& env, const QString& erro
     for (QByteArray& e : envBytes)
         envp.push_back(e.data());
     envp.push_back(nullptr);
-    char* argv[] = {const_cast<char*>(path.constData()), nullptr};
+    char* argv[] = {const_cast<char*>(path.constData()), const_cast<char*>(argument), nullptr};
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -141,46 +142,72 @@ int main(int argc, char** argv)
     }
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("KELDAN_EXIT_WHEN_SHOWN"), QStringLiteral("1"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
     env.remove(QStringLiteral("KELDAN_SHARES"));
-    const QStringList childEnv = env.toStringList();
     const QString errorFile = dir.path() + QLatin1String("/stderr.txt");
 
-    std::vector<double> wall[2];
-    std::vector<double> rss[2];
-    const QString programs[2] = {launcher, minimal};
-    for (int round = 0; round <= kRounds; ++round) { // round 0 warms the caches
-        for (int which = 0; which < 2; ++which) {
-            const int p = (round % 2 == 0) ? which : 1 - which;
-            const Run run = runChild(programs[p], childEnv, errorFile);
-            if (!run.ok) {
-                QFile err(errorFile);
-                err.open(QIODevice::ReadOnly);
-                std::fprintf(stderr, "%s did not start and end cleanly:\n%s\n", qPrintable(programs[p]),
-                             err.readAll().constData());
-                return 1;
-            }
-            if (round > 0) {
-                wall[p].push_back(run.wallMs);
-                rss[p].push_back(double(run.maxRssKb));
+    struct Program {
+        const char* name;
+        QString path;
+        const char* argument;
+    };
+    const Program programs[3] = {{"launcher", launcher, nullptr},
+                                 {"minimal window", minimal, nullptr},
+                                 {"minimal window, Korean texts", minimal, "--korean"}};
+
+    // One set of rounds on a platform; false when a program failed.
+    auto measure = [&](const QString& platform) {
+        QProcessEnvironment onPlatform = env;
+        onPlatform.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+        const QStringList childEnv = onPlatform.toStringList();
+        std::vector<double> wall[3];
+        std::vector<double> rss[3];
+        for (int round = 0; round <= kRounds; ++round) { // round 0 warms the caches
+            for (int which = 0; which < 3; ++which) {
+                // Rotate the order so that no program always runs after the same one.
+                const int p = (which + round) % 3;
+                const Run run = runChild(programs[p].path, programs[p].argument, childEnv, errorFile);
+                if (!run.ok) {
+                    QFile err(errorFile);
+                    err.open(QIODevice::ReadOnly);
+                    std::fprintf(stderr, "%s did not start and end cleanly on %s:\n%s\n", programs[p].name,
+                                 qPrintable(platform), err.readAll().constData());
+                    return false;
+                }
+                if (round > 0) {
+                    wall[p].push_back(run.wallMs);
+                    rss[p].push_back(double(run.maxRssKb));
+                }
             }
         }
-    }
+        std::printf("start until the main window is shown (%s), medians over %d rounds:\n", qPrintable(platform),
+                    kRounds);
+        for (int p = 0; p < 3; ++p)
+            std::printf("  %-30s %7.1f ms  %7.0f KB peak\n", programs[p].name, median(wall[p]), median(rss[p]));
+        // The programs of a round run back to back, so the ratio within a
+        // round is spared the machine's slower and faster minutes.
+        for (int base = 1; base < 3; ++base) {
+            std::vector<double> wallRatios, rssRatios;
+            for (size_t i = 0; i < wall[0].size(); ++i) {
+                wallRatios.push_back(wall[0][i] / wall[base][i]);
+                rssRatios.push_back(rss[0][i] / rss[base][i]);
+            }
+            std::printf("vs the %s: wall time %.2f, peak memory %.2f (medians of the rounds' ratios; target at most "
+                        "1.2)\n",
+                        programs[base].name, median(wallRatios), median(rssRatios));
+        }
+        return true;
+    };
 
-    const double lw = median(wall[0]), mw = median(wall[1]);
-    const double lr = median(rss[0]), mr = median(rss[1]);
-    // The two programs of a round run back to back, so the ratio within a
-    // round is spared the machine's slower and faster minutes.
-    std::vector<double> roundRatios;
-    for (size_t i = 0; i < wall[0].size(); ++i)
-        roundRatios.push_back(wall[0][i] / wall[1][i]);
-    std::printf("start until the main window is shown, medians over %d rounds:\n", kRounds);
-    std::printf("  launcher:       %7.1f ms  %7.0f KB peak\n", lw, lr);
-    std::printf("  minimal window: %7.1f ms  %7.0f KB peak\n", mw, mr);
-    std::printf("ratio wall time: %.2f (target at most 1.5; median of the rounds' ratios, ratio of the medians %.2f)\n",
-                median(roundRatios), lw / mw);
-    std::printf("ratio peak memory: %.2f (target at most 1.5)\n", lr / mr);
+    if (!measure(QStringLiteral("offscreen")))
+        return 1;
+    if (!qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::printf("\n");
+        if (!measure(QStringLiteral("xcb")))
+            return 1;
+    } else {
+        std::printf("no display named (DISPLAY): no figures on a real X server\n");
+    }
     return 0;
 }

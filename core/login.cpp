@@ -5,6 +5,8 @@
 #include "data/settings.h"
 #include "data/text.h"
 
+#include <QStringBuilder>
+
 #include <memory>
 
 namespace keldan::core {
@@ -27,8 +29,10 @@ QString q(const QString& value)
 CheckResult firstValue(Session& session, const QString& sql, const QString& notFound)
 {
     CheckResult result;
-    result.value = notFound.toUpper();
+    // The reader leaves the value alone when no row came back.
     result.found = session.ReadFirstValue(sql, &result.value);
+    if (!result.found)
+        result.value = notFound.toUpper();
     return result;
 }
 
@@ -52,28 +56,31 @@ QStringList systemTexts(Session& session, QString sql)
 
 } // namespace
 
+// The checks of the login walk run at every key press of Enter; their
+// statements are put together in one piece (%) rather than copied piece by
+// piece.
 CheckResult CheckCompany(Session& session, const QString& compCd)
 {
     return firstValue(session,
-                      l1("SELECT comp_cd + ' : ' + comp_nm FROM company") + l1(" WHERE comp_cd = '") + q(compCd)
-                          + QLatin1Char('\''),
+                      l1("SELECT comp_cd + ' : ' + comp_nm FROM company") % l1(" WHERE comp_cd = '") % q(compCd)
+                          % QLatin1Char('\''),
                       compCd);
 }
 
 CheckResult CheckUser(Session& session, const QString& compCd, const QString& userId)
 {
     return firstValue(session,
-                      l1("SELECT sawon FROM sysuser") + l1(" WHERE comp_cd = '") + q(compCd) + l1("' and sawon = '")
-                          + q(userId) + QLatin1Char('\''),
+                      l1("SELECT sawon FROM sysuser") % l1(" WHERE comp_cd = '") % q(compCd) % l1("' and sawon = '")
+                          % q(userId) % QLatin1Char('\''),
                       userId);
 }
 
 CheckResult CheckPassword(Session& session, const QString& compCd, const QString& userId, const QString& password)
 {
     return firstValue(session,
-                      l1("SELECT isnull(password,' ') FROM sysuser") + l1(" WHERE comp_cd = '") + q(compCd)
-                          + l1("' and sawon = '") + q(userId) + l1("' and password = '") + q(password)
-                          + QLatin1Char('\''),
+                      l1("SELECT isnull(password,' ') FROM sysuser") % l1(" WHERE comp_cd = '") % q(compCd)
+                          % l1("' and sawon = '") % q(userId) % l1("' and password = '") % q(password)
+                          % QLatin1Char('\''),
                       password);
 }
 

@@ -16,7 +16,7 @@ void Session::swapConnection(std::unique_ptr<db::Connection>& other)
 
 ConnectResult Session::ConnectDatabase()
 {
-    return keldan::ConnectDatabase(*m_connection, settings, connectString);
+    return keldan::ConnectDatabase(*m_connection, settings, connectString, connectOptions);
 }
 
 void Session::OpenRecordset(std::unique_ptr<db::Recordset>& rs, QString& sql)

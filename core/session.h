@@ -41,6 +41,13 @@ public:
     // and the connection string last built from them.
     DbSettings settings;
     QString connectString;
+    // Keys of the machine's own appended to every connection string built
+    // from the settings (";Encryption=require"); empty for none.
+    QString connectOptions;
+    // Nothing names a database for this machine: no engine was chosen (by
+    // the environment or a site file) and the administrator left no site
+    // file, so a server that cannot be found means a machine not set up.
+    bool unconfigured = false;
     ManagementContext management;
     // Folder of the running executable, with a trailing "/".
     QString exeFolder;

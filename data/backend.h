@@ -8,8 +8,34 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace keldan::db {
+
+// A stored procedure call with one text argument, in parts: the statement
+// layer's "EXEC COMMON_SP @sSQL = '<statement>'" is ("COMMON_SP", "@sSQL",
+// <statement>), the value as it is meant (its quotes not doubled).
+class TextCall {
+public:
+    TextCall(QString procedure, QString parameter, QString value)
+        : m_procedure(std::move(procedure)), m_parameter(std::move(parameter)), m_value(std::move(value))
+    {
+    }
+
+    const QString& procedure() const { return m_procedure; }
+    const QString& parameter() const { return m_parameter; }
+    const QString& value() const { return m_value; }
+    // The call as a statement text, "EXEC <procedure> <parameter> = '<value
+    // with its quotes doubled>'", written on first use: an engine that
+    // takes the parts never needs it.
+    const QString& text() const;
+
+private:
+    QString m_procedure;
+    QString m_parameter;
+    QString m_value;
+    mutable QString m_text;
+};
 
 class Backend {
 public:
@@ -25,6 +51,15 @@ public:
     // (columns empty when the statement returns none). On failure returns
     // false with the error entries; nothing is put into `result`.
     virtual bool execute(const QString& sql, RowSet& result, ErrorList& errors) = 0;
+
+    // Runs a procedure call. An engine that runs the procedure itself may
+    // take the parts, and so skip writing the value into a literal and
+    // reading it back out; it must answer exactly as execute(call.text())
+    // would. The others send the text.
+    virtual bool executeCall(const TextCall& call, RowSet& result, ErrorList& errors)
+    {
+        return execute(call.text(), result, errors);
+    }
 
     virtual bool beginTransaction(ErrorList& errors) = 0;
     virtual bool commit(ErrorList& errors) = 0;

@@ -1,6 +1,19 @@
 #include "data/connection.h"
 
+#include "data/quote.h"
+
 namespace keldan::db {
+
+const QString& TextCall::text() const
+{
+    if (m_text.isNull()) {
+        const QString quoted = sqlEscape(m_value);
+        m_text.reserve(m_procedure.size() + m_parameter.size() + quoted.size() + 12);
+        m_text.append(QLatin1String("EXEC ")).append(m_procedure).append(QLatin1Char(' ')).append(m_parameter);
+        m_text.append(QLatin1String(" = '")).append(quoted).append(QLatin1Char('\''));
+    }
+    return m_text;
+}
 
 Connection::Connection(std::unique_ptr<Backend> backend) : m_backend(std::move(backend))
 {
@@ -56,6 +69,21 @@ RowSet Connection::Execute(const QString& sql)
     b.setCommandTimeout(CommandTimeout);
     RowSet result;
     if (!b.execute(sql, result, m_errors))
+        fail(QStringLiteral("The statement failed."));
+    return result;
+}
+
+RowSet Connection::ExecuteCall(const TextCall& call)
+{
+    Backend& b = backend();
+    if (!b.isOpen()) {
+        m_errors.clear();
+        throw DbError(QStringLiteral("Operation is not allowed when the connection is closed."));
+    }
+    m_errors.clear();
+    b.setCommandTimeout(CommandTimeout);
+    RowSet result;
+    if (!b.executeCall(call, result, m_errors))
         fail(QStringLiteral("The statement failed."));
     return result;
 }

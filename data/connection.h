@@ -34,6 +34,8 @@ public:
 
     // Runs a statement directly. Throws DbError on failure.
     RowSet Execute(const QString& sql);
+    // Runs a procedure call as Execute runs its text.
+    RowSet ExecuteCall(const TextCall& call);
 
     void BeginTrans();
     void CommitTrans();

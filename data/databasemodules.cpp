@@ -41,6 +41,23 @@ QString connectStringValue(const QString& value)
     return QLatin1Char('{') + doubled + QLatin1Char('}');
 }
 
+QString serverHost(const QString& address)
+{
+    if (address.startsWith(QLatin1Char('['))) {
+        const qsizetype close = address.indexOf(QLatin1Char(']'));
+        if (close > 0)
+            return address.mid(1, close - 1);
+        return address;
+    }
+    qsizetype end = address.size();
+    for (const QChar separator : {QLatin1Char('\\'), QLatin1Char(',')}) {
+        const qsizetype at = address.indexOf(separator);
+        if (at >= 0 && at < end)
+            end = at;
+    }
+    return address.left(end);
+}
+
 QString connectErrorText(const QString& description, const db::ErrorEntry& entry)
 {
     const QString crlf = QStringLiteral("\r\n");
@@ -49,7 +66,8 @@ QString connectErrorText(const QString& description, const db::ErrorEntry& entry
            + crlf;
 }
 
-ConnectResult ConnectDatabase(db::Connection& conn, DbSettings& dbSettings, QString& connectString)
+ConnectResult ConnectDatabase(db::Connection& conn, DbSettings& dbSettings, QString& connectString,
+                              const QString& options)
 {
     static const DbSetting keys[] = {
         {"UserID", &DbSettings::userID, "사용자ID가 없습니다! (데이타베이스 접속불가), 전산실 확인요망"},
@@ -67,7 +85,7 @@ ConnectResult ConnectDatabase(db::Connection& conn, DbSettings& dbSettings, QStr
         }
     }
 
-    connectString = buildConnectString(dbSettings);
+    connectString = buildConnectString(dbSettings) + options;
     try {
         conn.ConnectionString = connectString;
         conn.CursorLocation = 3;
@@ -81,37 +99,48 @@ ConnectResult ConnectDatabase(db::Connection& conn, DbSettings& dbSettings, QStr
     return result;
 }
 
+namespace {
+
+// The call that carries a statement that returns rows: COMMON_SP receives
+// the statement exactly as the caller built it, its own quotes included.
+db::TextCall commonSp(const QString& sql)
+{
+    return db::TextCall(QStringLiteral("COMMON_SP"), QStringLiteral("@sSQL"), sql);
+}
+
+} // namespace
+
 void OpenRecordset(db::Connection& conn, std::unique_ptr<db::Recordset>& rs, QString& sql)
 {
     rs = std::make_unique<db::Recordset>();
-    // One string literal for the procedure call: COMMON_SP receives the
-    // statement exactly as the caller built it, its own quotes included.
-    sql = QLatin1String("EXEC COMMON_SP @sSQL = '") + db::sqlEscape(sql) + QLatin1Char('\'');
-    rs->Open(sql, conn);
+    const db::TextCall call = commonSp(sql);
+    // One string literal for the procedure call.
+    sql = call.text();
+    rs->Open(call, conn);
 }
 
+// The readers keep no text of the call: an engine that takes the call in
+// parts then never writes the statement into a literal.
 QStringList ReadColumn(db::Connection& conn, QString sql)
 {
-    std::unique_ptr<db::Recordset> rs;
-    OpenRecordset(conn, rs, sql);
+    db::Recordset rs(conn.ExecuteCall(commonSp(sql)));
     QStringList values;
-    values.reserve(rs->RecordCount());
-    while (!rs->Eof()) {
-        values << rs->Fields(0).toString();
-        rs->MoveNext();
+    values.reserve(rs.RecordCount());
+    while (!rs.Eof()) {
+        values << rs.Fields(0).toString();
+        rs.MoveNext();
     }
-    rs->Close();
+    rs.Close();
     return values;
 }
 
 bool ReadFirstValue(db::Connection& conn, QString sql, QString* value)
 {
-    std::unique_ptr<db::Recordset> rs;
-    OpenRecordset(conn, rs, sql);
-    const bool found = rs->RecordCount() > 0;
+    db::Recordset rs(conn.ExecuteCall(commonSp(sql)));
+    const bool found = rs.RecordCount() > 0;
     if (found)
-        *value = rs->Fields(0).toString();
-    rs->Close();
+        *value = rs.Fields(0).toString();
+    rs.Close();
     return found;
 }
 

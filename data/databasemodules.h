@@ -45,14 +45,22 @@ QString buildConnectString(const DbSettings& s);
 // with every "}" doubled, so that it can neither end early nor add keys.
 QString connectStringValue(const QString& value);
 
+// The host part of a server address as SQL Server administrators write it:
+// "host", an IPv4 or plain IPv6 address, "host\instance", "host,port", or
+// an IPv6 address in brackets ("[fd00::5]", "[fd00::5],1433"). The address
+// goes to the driver whole; the host part alone names the server's share.
+QString serverHost(const QString& address);
+
 // Text of the message box shown for one error entry of a refused
 // connection: description, CR LF, entry text, native error, source, state.
 QString connectErrorText(const QString& description, const db::ErrorEntry& entry);
 
 // Reads the four DBinfo settings into `settings` (stopping at the first
-// missing one, which then holds "ERROR"), builds `connectString` and opens
-// `conn` with it.
-ConnectResult ConnectDatabase(db::Connection& conn, DbSettings& settings, QString& connectString);
+// missing one, which then holds "ERROR"), builds `connectString`, followed
+// by `options` (the machine's own keys, such as ";Encryption=require"), and
+// opens `conn` with it.
+ConnectResult ConnectDatabase(db::Connection& conn, DbSettings& settings, QString& connectString,
+                              const QString& options = QString());
 
 // Wraps `sql` for COMMON_SP (the caller's variable holds the wrapped text
 // afterwards), opens it into a new record set put into `rs`; the record set

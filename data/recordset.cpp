@@ -16,6 +16,14 @@ void Recordset::Open(const QString& source, Connection& activeConnection)
     m_open = true;
 }
 
+void Recordset::Open(const TextCall& call, Connection& activeConnection)
+{
+    m_open = false;
+    m_pos = 0;
+    m_rows = activeConnection.ExecuteCall(call);
+    m_open = true;
+}
+
 void Recordset::requireOpen() const
 {
     if (!m_open)

@@ -2,6 +2,7 @@
 // A static record set: every row of the statement is read when it opens,
 // so RecordCount is exact from the start.
 
+#include "data/backend.h"
 #include "data/dbtypes.h"
 
 namespace keldan::db {
@@ -16,6 +17,8 @@ public:
     // Opens the statement on the connection and reads all its rows.
     // Throws DbError when the statement fails; the record set stays closed.
     void Open(const QString& source, Connection& activeConnection);
+    // The same for a procedure call.
+    void Open(const TextCall& call, Connection& activeConnection);
 
     bool isOpen() const { return m_open; }
     long RecordCount() const;

@@ -94,49 +94,67 @@ bool protectStore(QString* error)
     return true;
 }
 
+// The widths of the settings, generously: a login and a database name of
+// SQL Server hold 128 characters, a host name 253; a folder 4096.
+static qsizetype longestSiteValue(const QString& key)
+{
+    if (key == QLatin1String("ServerIP"))
+        return 255;
+    if (key == QLatin1String("UserID") || key == QLatin1String("Password") || key == QLatin1String("Dbname"))
+        return 128;
+    return 4096;
+}
+
 bool readSiteDbInfo(QMap<QString, QString>* values, QString* error)
+{
+    if (readSiteSection(QLatin1String(kDbInfo),
+                        {QStringLiteral("UserID"), QStringLiteral("Password"), QStringLiteral("ServerIP"),
+                         QStringLiteral("Dbname")},
+                        values, error)) {
+        // A value left out leaves the built-in default in its place.
+        if (!error->isEmpty())
+            *error += QLatin1String("; the built-in default is used for it.");
+        return true;
+    }
+    *error += QLatin1String("; the built-in connection defaults are used.");
+    return false;
+}
+
+bool readSiteSection(const QString& section, const QStringList& keys, QMap<QString, QString>* values, QString* error)
 {
     values->clear();
     const QString path = siteFilePath();
     if (!QFileInfo::exists(path))
         return true;
     if (!regularOrAbsent(path)) {
-        *error = QStringLiteral("The site settings file %1 is not a regular file; the built-in connection defaults are "
-                                "used.")
-                     .arg(path);
+        *error = QStringLiteral("The site settings file %1 is not a regular file").arg(path);
         return false;
     }
     // Read only: nothing is ever set on this object, so it never writes.
     const QSettings site(path, QSettings::IniFormat);
     if (site.status() != QSettings::NoError) {
-        *error = QStringLiteral("The site settings file %1 %2; the built-in connection defaults are used.")
+        *error = QStringLiteral("The site settings file %1 %2")
                      .arg(path, site.status() == QSettings::AccessError
                                     ? QStringLiteral("cannot be read")
                                     : QStringLiteral("is not a valid settings file"));
         return false;
     }
-    // The widths of the settings, generously: a login and a database name
-    // of SQL Server hold 128 characters, a host name 253.
-    static const struct {
-        const char* key;
-        qsizetype longest;
-    } keys[] = {{"UserID", 128}, {"Password", 128}, {"ServerIP", 255}, {"Dbname", 128}};
-    for (const auto& k : keys) {
-        const QString at = keyPath(QLatin1String(kDbInfo), QLatin1String(k.key));
+    for (const QString& key : keys) {
+        const QString at = keyPath(section, key);
         if (!site.contains(at))
             continue;
         // An unquoted comma makes a list of the value; it was one text.
         const QVariant value = site.value(at);
         const QString text = value.typeId() == QMetaType::QStringList ? value.toStringList().join(QLatin1Char(','))
                                                                       : value.toString();
-        if (text.size() > k.longest) {
-            *error = QStringLiteral("The site settings file %1 holds a %2 longer than %3 characters; the built-in "
-                                    "default is used for it.")
-                         .arg(path, QLatin1String(k.key))
-                         .arg(k.longest);
+        const qsizetype longest = longestSiteValue(key);
+        if (text.size() > longest) {
+            *error = QStringLiteral("The site settings file %1 holds a %2 longer than %3 characters; it is left out")
+                         .arg(path, key)
+                         .arg(longest);
             continue;
         }
-        values->insert(QLatin1String(k.key), text);
+        values->insert(key, text);
     }
     return true;
 }

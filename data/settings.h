@@ -11,6 +11,7 @@
 
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <stdexcept>
 
@@ -18,6 +19,10 @@ namespace keldan::settings {
 
 inline constexpr const char* kDbInfo = "DBinfo";
 inline constexpr const char* kLogin = "Login";
+// The site file's section for what belongs to the machine rather than to a
+// user (the database engine, the share root, encryption): read at every
+// start, never copied into a user's store.
+inline constexpr const char* kSite = "Site";
 
 QString filePath();
 
@@ -36,6 +41,13 @@ QString siteFilePath();
 // count then. A value longer than its setting can be is left out, with
 // such a line in `error` while the result stays true.
 bool readSiteDbInfo(QMap<QString, QString>* values, QString* error);
+
+// The values of `keys` in `section` of the site file, as readSiteDbInfo
+// reads them. False, with a line naming the file in `error` (no
+// consequence added), when the file cannot be read, is not a regular file
+// (never opened then) or is not valid. A value longer than its setting can
+// be is left out, with such a line in `error` while the result stays true.
+bool readSiteSection(const QString& section, const QStringList& keys, QMap<QString, QString>* values, QString* error);
 
 // A line naming the store when it is there but not a regular file (a
 // FIFO, a device, a folder), which is never opened; empty otherwise.

@@ -597,8 +597,12 @@ Translation translate(QStringView sql)
             }
             break;
         case Kind::String: {
-            if (!t.closed || inPragma || is(sql, prev, "as") || is(sql, prev, "default"))
+            if (!t.closed)
+                break;
+            if (inPragma || is(sql, prev, "as") || is(sql, prev, "default")) {
+                result.literalParameters.push_back(-1);
                 break; // an alias or a default must stay a bare literal
+            }
             copyUpTo(t.begin);
             if (parameters) {
                 QByteArray value = literalValue(sql, t).toUtf8();
@@ -607,9 +611,11 @@ Translation translate(QStringView sql)
                     ++n;
                 if (n == result.values.size())
                     result.values.push_back(std::move(value));
+                result.literalParameters.push_back(int(n));
                 out.append(u'?');
                 out.append(QString::number(n + 1));
             } else {
+                result.literalParameters.push_back(-1);
                 out.append(sql.mid(t.quoteBegin, t.end - t.quoteBegin));
             }
             copied = t.end;

@@ -20,6 +20,13 @@ struct Translation {
     // The first @variable of the text, if any: nothing declares variables
     // here, and SQLite would take one for an unbound parameter (NULL).
     QString variable;
+    // For each closed string literal of the statement, in order: the index
+    // into `values` of the parameter it became, or -1 where it stayed in
+    // the text. The translation depends on a literal's own text only
+    // through these: where every literal became a parameter, statements
+    // that differ only in their literals (and are alike in which literals
+    // are equal) have the same text.
+    std::vector<int> literalParameters;
 };
 
 // Rewrites a T-SQL statement or batch into SQLite:

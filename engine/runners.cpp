@@ -4,6 +4,8 @@
 #include "engine/collation.h"
 #include "engine/errors.h"
 
+#include <QVarLengthArray>
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -70,6 +72,34 @@ StatementRunner::~StatementRunner()
         sqlite3_finalize(*stmt);
 }
 
+// The names of a statement's columns, made once for a statement run again
+// and again. They are checked against what the statement says each time:
+// SQLite prepares a statement anew after a change of the schema, and a
+// finalized statement's place may go to another one.
+const QStringList& StatementRunner::columnNames(sqlite3_stmt* stmt, int columns)
+{
+    constexpr qsizetype kMostStatements = 256;
+    if (m_columnNames.size() >= kMostStatements && !m_columnNames.contains(stmt))
+        m_columnNames.clear();
+    ColumnNames& known = m_columnNames[stmt];
+    bool same = known.sources.size() == size_t(columns);
+    for (int i = 0; same && i < columns; ++i) {
+        same = std::strcmp(known.sources[size_t(i)].constData(), sqlite3_column_name(stmt, i)) == 0
+               && known.declared[size_t(i)] == (sqlite3_column_decltype(stmt, i) != nullptr);
+    }
+    if (!same) {
+        known.sources.clear();
+        known.declared.clear();
+        known.names.clear();
+        for (int i = 0; i < columns; ++i) {
+            known.sources.emplace_back(sqlite3_column_name(stmt, i));
+            known.declared.push_back(sqlite3_column_decltype(stmt, i) != nullptr);
+            known.names << columnName(stmt, i);
+        }
+    }
+    return known.names;
+}
+
 bool StatementRunner::undeclared(const QString& variable, db::ErrorList& errors)
 {
     errors.push_back(
@@ -128,11 +158,9 @@ qint64 rowCost(int columns)
 // as long as they stay within the result limits.
 bool StatementRunner::collectRows(sqlite3_stmt* stmt, int columns, db::RowSet* rows, db::ErrorList& errors)
 {
-    rows->columns.clear();
     rows->rows.clear();
-    for (int i = 0; i < columns; ++i)
-        rows->columns << columnName(stmt, i);
-    std::vector<QString> previous(static_cast<size_t>(columns));
+    rows->columns = columnNames(stmt, columns);
+    QVarLengthArray<QString, 8> previous(columns);
     qint64 held = 0;
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
@@ -214,7 +242,10 @@ bool StatementRunner::runStatement(sqlite3_stmt* stmt, const std::vector<QByteAr
         ok = false;
     }
     sqlite3_reset(stmt);
-    sqlite3_clear_bindings(stmt);
+    // Values bound to every parameter are all bound anew before the next
+    // run; otherwise none may be left for it.
+    if (parameters < sqlite3_bind_parameter_count(stmt))
+        sqlite3_clear_bindings(stmt);
     return ok;
 }
 
@@ -261,7 +292,7 @@ bool StatementRunner::prepareBatch(const QByteArray& text, std::vector<sqlite3_s
 
 bool StatementRunner::runBatch(const QString& sql, db::RowSet& result, db::ErrorList& errors)
 {
-    const dialect::Translation statement = dialect::translate(sql);
+    const dialect::Translation& statement = m_translations.translate(sql);
     if (!statement.variable.isEmpty())
         return undeclared(statement.variable, errors);
     db::RowSet rows;
@@ -343,56 +374,115 @@ bool StatementRunner::stepOnce(sqlite3_stmt** stmt, const char* sql)
     return rc == SQLITE_DONE;
 }
 
-bool StatementRunner::runProcedure(const dialect::ProcedureCall& call, db::RowSet& result, db::ErrorList& errors)
+unsigned StatementRunner::dataVersion() const
 {
-    // Outside a transaction the catalog look-up and the procedure's own
-    // statement share one read transaction: one lock on the file instead
-    // of two, and the procedure runs as it was found in the catalog.
-    if (sqlite3_get_autocommit(m_db)) {
-        if (!stepOnce(&m_beginRead, "BEGIN")) {
-            errors.push_back(errors::fromSqlite(m_db, sqlite3_errcode(m_db)));
-            return false;
-        }
-        const bool ok = runProcedureBody(call, result, errors);
-        if (!sqlite3_get_autocommit(m_db) && !stepOnce(&m_endRead, "COMMIT"))
-            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-        return ok;
-    }
-    return runProcedureBody(call, result, errors);
+    unsigned version = 0;
+    sqlite3_file_control(m_db, "main", SQLITE_FCNTL_DATA_VERSION, &version);
+    return version;
 }
 
-bool StatementRunner::runProcedureBody(const dialect::ProcedureCall& call, db::RowSet& result, db::ErrorList& errors)
+StatementRunner::Lookup StatementRunner::lookUpProcedure(const QString& name, Procedure* procedure,
+                                                         db::ErrorList& errors)
 {
-    auto unknown = [&] {
-        errors.push_back(errors::entry(
-            errors::kStateSyntax, 2812,
-            QStringLiteral("There is no stored procedure named '%1' in database '%2'.").arg(call.name, m_dbName)));
-        return false;
-    };
     if (!m_procLookup
         && sqlite3_prepare_v3(m_db, "SELECT parameter, max_length, kind FROM keldan_procedures WHERE name = ?1", -1,
                               SQLITE_PREPARE_PERSISTENT, &m_procLookup, nullptr)
                != SQLITE_OK) {
         m_procLookup = nullptr;
-        return unknown();
+        return Lookup::Unknown;
     }
-    const QByteArray name = call.name.toUtf8();
-    sqlite3_bind_text(m_procLookup, 1, name.constData(), static_cast<int>(name.size()), SQLITE_STATIC);
+    const QByteArray utf8 = name.toUtf8();
+    sqlite3_bind_text(m_procLookup, 1, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_STATIC);
     const int rc = sqlite3_step(m_procLookup);
-    QString parameter;
-    qint64 maxLength = 0;
-    QString kind;
     if (rc == SQLITE_ROW) {
-        parameter = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(m_procLookup, 0)));
-        maxLength = sqlite3_column_int64(m_procLookup, 1);
-        kind = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(m_procLookup, 2)));
+        procedure->parameter = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(m_procLookup, 0)));
+        procedure->maxLength = sqlite3_column_int64(m_procLookup, 1);
+        procedure->kind = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(m_procLookup, 2)));
     } else if (rc != SQLITE_DONE) {
         errors.push_back(errors::fromSqlite(m_db, rc));
     }
     sqlite3_reset(m_procLookup);
     sqlite3_clear_bindings(m_procLookup);
-    if (rc != SQLITE_ROW)
-        return rc == SQLITE_DONE ? unknown() : false;
+    return rc == SQLITE_ROW ? Lookup::Found : rc == SQLITE_DONE ? Lookup::Unknown : Lookup::Failed;
+}
+
+bool StatementRunner::runProcedure(const dialect::ProcedureCall& call, db::RowSet& result, db::ErrorList& errors)
+{
+    // Inside the caller's transaction the catalog is read each time: what
+    // it says there may yet be rolled back.
+    if (!sqlite3_get_autocommit(m_db))
+        return runProcedureLookedUp(call, false, result, errors);
+
+    // A procedure called before runs as it was found in the catalog, in
+    // the read transaction of its own statement alone, when that statement
+    // saw the database as it was when the procedure was read (its data
+    // version unchanged). A 'select' procedure changes nothing, so after a
+    // change, or a failure (which may come before any read), its answer is
+    // kept if the catalog still says the same, and otherwise it runs again
+    // as a procedure not called before.
+    if (const auto known = m_procedures.constFind(call.name); known != m_procedures.cend()) {
+        // Left alone by the run; the entry changes only below.
+        const KnownProcedure& was = *known;
+        const size_t firstError = errors.size();
+        db::RowSet rows;
+        const bool ok = runProcedureAsKnown(call, was.procedure, rows, errors);
+        bool current = ok && dataVersion() == was.version;
+        if (!current) {
+            Procedure now;
+            db::ErrorList ignored;
+            current = lookUpProcedure(call.name, &now, ignored) == Lookup::Found && now == was.procedure;
+            if (current)
+                m_procedures[call.name].version = dataVersion();
+            else
+                m_procedures.remove(call.name);
+        }
+        if (current) {
+            if (ok)
+                result = std::move(rows);
+            return ok;
+        }
+        errors.resize(firstError);
+    }
+
+    // Otherwise the catalog look-up and the procedure's own statement share
+    // one read transaction, so that the procedure runs as it was found.
+    if (!stepOnce(&m_beginRead, "BEGIN")) {
+        errors.push_back(errors::fromSqlite(m_db, sqlite3_errcode(m_db)));
+        return false;
+    }
+    const bool ok = runProcedureLookedUp(call, true, result, errors);
+    if (!sqlite3_get_autocommit(m_db) && !stepOnce(&m_endRead, "COMMIT"))
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return ok;
+}
+
+bool StatementRunner::runProcedureLookedUp(const dialect::ProcedureCall& call, bool remember, db::RowSet& result,
+                                           db::ErrorList& errors)
+{
+    Procedure procedure;
+    switch (lookUpProcedure(call.name, &procedure, errors)) {
+    case Lookup::Found:
+        break;
+    case Lookup::Unknown:
+        errors.push_back(errors::entry(
+            errors::kStateSyntax, 2812,
+            QStringLiteral("There is no stored procedure named '%1' in database '%2'.").arg(call.name, m_dbName)));
+        return false;
+    case Lookup::Failed:
+        return false;
+    }
+    // The data version of the read transaction that read the catalog.
+    if (remember)
+        m_procedures.insert(call.name, KnownProcedure{procedure, dataVersion()});
+    return runProcedureAsKnown(call, procedure, result, errors);
+}
+
+bool StatementRunner::runProcedureAsKnown(const dialect::ProcedureCall& call, const Procedure& procedure,
+                                          db::RowSet& result, db::ErrorList& errors)
+{
+    const QString& parameter = procedure.parameter;
+    const qint64 maxLength = procedure.maxLength;
+    const QString& kind = procedure.kind;
 
     if (call.arguments.size() > 1) {
         errors.push_back(errors::entry(errors::kStateSyntax, 8144,
@@ -407,7 +497,7 @@ bool StatementRunner::runProcedureBody(const dialect::ProcedureCall& call, db::R
         return false;
     }
     const dialect::Argument& arg = call.arguments.front();
-    if (!arg.name.isEmpty() && compareTsql(arg.name.toUtf8(), parameter.toUtf8()) != 0) {
+    if (!arg.name.isEmpty() && arg.name != parameter && compareTsql(arg.name.toUtf8(), parameter.toUtf8()) != 0) {
         errors.push_back(errors::entry(errors::kStateSyntax, 8145,
                                        QStringLiteral("'%1' is not a parameter of procedure '%2'; it takes '%3'.")
                                            .arg(arg.name, call.name, parameter)));
@@ -443,7 +533,7 @@ bool StatementRunner::runSelectOnly(const QString& procedure, const QString& sql
         return false;
     };
 
-    const dialect::Translation statement = dialect::translate(sql);
+    const dialect::Translation& statement = m_translations.translate(sql);
     if (!statement.variable.isEmpty())
         return undeclared(statement.variable, errors);
     bool readOnlySelect = false;

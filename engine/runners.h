@@ -6,8 +6,10 @@
 #include "data/dbtypes.h"
 #include "engine/dialect.h"
 #include "engine/statementcache.h"
+#include "engine/translationcache.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 
 #include <vector>
@@ -47,10 +49,27 @@ public:
     bool runProcedure(const dialect::ProcedureCall& call, db::RowSet& result, db::ErrorList& errors);
 
 private:
+    // A stored procedure as the catalog describes it.
+    struct Procedure {
+        QString parameter;
+        qint64 maxLength = 0;
+        QString kind;
+        bool operator==(const Procedure&) const = default;
+    };
+    enum class Lookup { Found, Unknown, Failed };
+
     bool undeclared(const QString& variable, db::ErrorList& errors);
+    const QStringList& columnNames(sqlite3_stmt* stmt, int columns);
+    Lookup lookUpProcedure(const QString& name, Procedure* procedure, db::ErrorList& errors);
+    // Reads the procedure from the catalog and runs it; with `remember`, in
+    // a read transaction of the runner's own, keeps what the catalog said.
+    bool runProcedureLookedUp(const dialect::ProcedureCall& call, bool remember, db::RowSet& result,
+                              db::ErrorList& errors);
+    bool runProcedureAsKnown(const dialect::ProcedureCall& call, const Procedure& procedure, db::RowSet& result,
+                             db::ErrorList& errors);
+    unsigned dataVersion() const;
     bool runStatement(sqlite3_stmt* stmt, const std::vector<QByteArray>& values, db::RowSet* rows,
                       db::ErrorList& errors);
-    bool runProcedureBody(const dialect::ProcedureCall& call, db::RowSet& result, db::ErrorList& errors);
     bool runSelectOnly(const QString& procedure, const QString& sql, db::RowSet& result, db::ErrorList& errors);
     bool stepOnce(sqlite3_stmt** stmt, const char* sql);
     bool collectRows(sqlite3_stmt* stmt, int columns, db::RowSet* rows, db::ErrorList& errors);
@@ -64,6 +83,20 @@ private:
     sqlite3_stmt* m_endRead = nullptr;
     StatementCache m_cache; // by translated text
     ResultLimits m_limits;
+    TranslationCache m_translations;
+    // The procedures called so far, with the database's data version at
+    // which each was read from the catalog.
+    struct KnownProcedure {
+        Procedure procedure;
+        unsigned version = 0;
+    };
+    QHash<QString, KnownProcedure> m_procedures;
+    struct ColumnNames {
+        std::vector<QByteArray> sources;
+        std::vector<bool> declared;
+        QStringList names;
+    };
+    QHash<sqlite3_stmt*, ColumnNames> m_columnNames;
 };
 
 } // namespace keldan::engine

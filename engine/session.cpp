@@ -6,6 +6,7 @@
 #include "engine/connectionstring.h"
 #include "engine/dialect.h"
 #include "engine/errors.h"
+#include "engine/filewatch.h"
 #include "engine/runners.h"
 #include "engine/server.h"
 #include "engine/storage.h"
@@ -67,6 +68,7 @@ public:
     bool open(const QString& connectionString, int timeoutSeconds, db::ErrorList& errors) override;
     bool isOpen() const override { return m_db != nullptr; }
     bool execute(const QString& sql, db::RowSet& result, db::ErrorList& errors) override;
+    bool executeCall(const db::TextCall& call, db::RowSet& result, db::ErrorList& errors) override;
     bool beginTransaction(db::ErrorList& errors) override;
     bool commit(db::ErrorList& errors) override;
     bool rollback(db::ErrorList& errors) override;
@@ -76,8 +78,12 @@ public:
 private:
     void close();
     bool sessionUsable(db::ErrorList& errors);
+    bool fileStillThere(db::ErrorList& errors);
+    bool refuseNul(db::ErrorList& errors);
+    bool run(const dialect::ProcedureCall* call, const QString& sql, db::RowSet& result, db::ErrorList& errors);
     bool simple(const char* sql, db::ErrorList& errors);
     bool useWriteAheadLog(db::ErrorList& errors);
+    void sizePageCache();
 
     // The deadline of the call that starts now.
     void startClock(Clock::duration limit);
@@ -95,8 +101,6 @@ private:
     void giveWay();
     void endCall();
 
-    bool executeGuarded(const QString& sql, db::RowSet& result, db::ErrorList& errors);
-
     QString m_root;
     SessionRights m_rights;
     sqlite3* m_db = nullptr;
@@ -104,6 +108,11 @@ private:
     QByteArray m_fileName; // local encoding, for stat()
     dev_t m_device = 0;
     ino_t m_inode = 0;
+    // Tells when the file's name may have changed hands; until it says so,
+    // the file is not looked at before a statement.
+    std::unique_ptr<FileWatch> m_watch;
+    bool m_fileSuspect = false;
+    dialect::ProcedureCall m_call;
     std::unique_ptr<StatementRunner> m_runner;
 
     int m_commandTimeout = kDefaultCommandTimeout;
@@ -230,6 +239,8 @@ void EmbeddedBackend::close()
 {
     // The runner's statements go before the handle they belong to.
     m_runner.reset();
+    m_watch.reset();
+    m_fileSuspect = false;
     if (m_db) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;
@@ -353,6 +364,7 @@ bool EmbeddedBackend::open(const QString& connectionString, int, db::ErrorList& 
         close();
         return false;
     }
+    sizePageCache();
     addMissingIndexes(m_db, kOpenLockWaitMs);
     // From here on only what the session's rights allow runs on the handle.
     if (!guardSession(m_db, m_rights))
@@ -363,6 +375,9 @@ bool EmbeddedBackend::open(const QString& connectionString, int, db::ErrorList& 
     m_deadline = Clock::time_point::max();
     m_interrupted = m_lockGivenUp = m_rolledBackByTimeout = false;
 
+    // Watched from before the file's identity is taken, so that nothing
+    // happening in between goes unseen.
+    m_watch = std::make_unique<FileWatch>(name);
     struct stat st {};
     if (::stat(name.constData(), &st) != 0)
         return damaged(QStringLiteral("the file has gone"));
@@ -411,14 +426,34 @@ bool EmbeddedBackend::useWriteAheadLog(db::ErrorList& errors)
     return true;
 }
 
+// SQLite's default page cache (2 MB) holds a fraction of the tables a
+// grid screen of 100,000 rows reads: its look-ups then go to the file again
+// and again, and the fill grows much faster than its rows. 64 MB holds the
+// tables of such a database whole; the cache takes memory only as pages are
+// read, so a login reads a few pages and keeps a few.
+void EmbeddedBackend::sizePageCache()
+{
+    sqlite3_exec(m_db, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
+}
+
 // A database file removed or replaced under an open session must not let
-// statements succeed on the unlinked file.
+// statements succeed on the unlinked file. The file is looked at when its
+// watch has seen something happen to it (or cannot watch), and then until
+// it is found in its place again.
 bool EmbeddedBackend::sessionUsable(db::ErrorList& errors)
 {
     if (!m_db) {
         errors.push_back(errors::entry(QStringLiteral("08003"), 0, QStringLiteral("The connection is not open.")));
         return false;
     }
+    if (!m_fileSuspect && !m_watch->changed())
+        return true;
+    m_fileSuspect = !fileStillThere(errors);
+    return !m_fileSuspect;
+}
+
+bool EmbeddedBackend::fileStillThere(db::ErrorList& errors)
+{
     struct stat st {};
     if (::stat(m_fileName.constData(), &st) != 0 || st.st_dev != m_device || st.st_ino != m_inode) {
         errors.push_back(errors::entry(
@@ -430,32 +465,38 @@ bool EmbeddedBackend::sessionUsable(db::ErrorList& errors)
     return true;
 }
 
-// An allocation that fails anywhere in a statement ends that statement
-// with a database error, never the program.
-bool EmbeddedBackend::execute(const QString& sql, db::RowSet& result, db::ErrorList& errors)
+// SQLite reads a statement only up to a NUL, so the rest of the text would
+// be dropped without a word: "DELETE FROM t<NUL> WHERE ..." would empty the
+// table. Such a text is refused whole.
+bool EmbeddedBackend::refuseNul(db::ErrorList& errors)
 {
-    try {
-        return executeGuarded(sql, result, errors);
-    } catch (const std::bad_alloc&) {
-        result = db::RowSet();
-        endCall();
-        errors.push_back(errors::outOfMemory());
-        return false;
-    }
+    errors.push_back(errors::entry(errors::kStateSyntax, 102,
+                                   QStringLiteral("Incorrect syntax: the statement holds a NUL character.")));
+    return false;
 }
 
-bool EmbeddedBackend::executeGuarded(const QString& sql, db::RowSet& result, db::ErrorList& errors)
+// The statement layer's procedure call, handed over in parts: the call its
+// text would be read back into, without writing or reading the text.
+bool EmbeddedBackend::executeCall(const db::TextCall& call, db::RowSet& result, db::ErrorList& errors)
 {
     if (!sessionUsable(errors))
         return false;
-    // SQLite reads a statement only up to a NUL, so the rest of the text
-    // would be dropped without a word: "DELETE FROM t<NUL> WHERE ..." would
-    // empty the table. Such a text is refused whole.
-    if (sql.contains(QChar(u'\0'))) {
-        errors.push_back(errors::entry(errors::kStateSyntax, 102,
-                                       QStringLiteral("Incorrect syntax: the statement holds a NUL character.")));
+    // The text holds a NUL exactly where the value does.
+    if (call.value().contains(QChar(u'\0')))
+        return refuseNul(errors);
+    // Kept from call to call, so that its argument list is not made anew.
+    m_call.name = call.procedure();
+    m_call.arguments.resize(1);
+    m_call.arguments.front() = dialect::Argument{call.parameter(), call.value()};
+    return run(&m_call, QString(), result, errors);
+}
+
+bool EmbeddedBackend::execute(const QString& sql, db::RowSet& result, db::ErrorList& errors)
+{
+    if (!sessionUsable(errors))
         return false;
-    }
+    if (sql.contains(QChar(u'\0')))
+        return refuseNul(errors);
 
     dialect::ProcedureCall call;
     QString where;
@@ -465,10 +506,17 @@ bool EmbeddedBackend::executeGuarded(const QString& sql, db::RowSet& result, db:
                                        QStringLiteral("Incorrect syntax in the procedure call: %1.").arg(where)));
         return false;
     }
+    return run(parse == dialect::CallParse::Call ? &call : nullptr, sql, result, errors);
+}
+
+// Runs the procedure call `call`, or else the batch `sql`.
+bool EmbeddedBackend::run(const dialect::ProcedureCall* call, const QString& sql, db::RowSet& result,
+                          db::ErrorList& errors)
+{
     const size_t firstError = errors.size();
     const bool wasInTransaction = inTransaction();
     bool writes = false;
-    if (parse == dialect::CallParse::NotACall) {
+    if (!call) {
         const QString keyword = dialect::firstKeyword(sql);
         writes = keyword == QLatin1String("BEGIN") || keyword == QLatin1String("INSERT")
                  || keyword == QLatin1String("UPDATE") || keyword == QLatin1String("DELETE");
@@ -477,8 +525,15 @@ bool EmbeddedBackend::executeGuarded(const QString& sql, db::RowSet& result, db:
         giveWay();
     m_rolledBackByTimeout = false;
     startClock();
-    const bool ok = parse == dialect::CallParse::Call ? m_runner->runProcedure(call, result, errors)
-                                                      : m_runner->runBatch(sql, result, errors);
+    bool ok = false;
+    // An allocation that fails anywhere in a statement ends that statement
+    // with a database error, never the program.
+    try {
+        ok = call ? m_runner->runProcedure(*call, result, errors) : m_runner->runBatch(sql, result, errors);
+    } catch (const std::bad_alloc&) {
+        result = db::RowSet();
+        errors.push_back(errors::outOfMemory());
+    }
     if (!ok) {
         endedByDeadline(firstError, wasInTransaction, errors);
         return false;

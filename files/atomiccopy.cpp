@@ -101,6 +101,33 @@ constexpr time_t kAbandonedAfter = 10 * 60;
 
 bool g_unnamedTemporaryFiles = true;
 void (*g_temporaryCopyHook)() = nullptr;
+const DiskCalls* g_diskCalls = nullptr;
+
+int flushToDisk(int fd)
+{
+    int rc;
+    do {
+        rc = g_diskCalls && g_diskCalls->fsync ? g_diskCalls->fsync(fd) : ::fsync(fd);
+    } while (rc != 0 && errno == EINTR);
+    return rc;
+}
+
+int renameFile(const char* from, const char* to)
+{
+    return g_diskCalls && g_diskCalls->rename ? g_diskCalls->rename(from, to) : ::rename(from, to);
+}
+
+// After the rename, the folder's new entry goes to the disk too. A folder
+// that cannot be flushed (some file systems refuse it) leaves the copy as
+// good as the file system makes it: the old module or the whole new one.
+void flushFolder(const QByteArray& folder)
+{
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    flushToDisk(fd);
+    ::close(fd);
+}
 
 // This machine's name as it may stand in a file name: the target folder can
 // lie in a home folder that several machines share.
@@ -324,8 +351,12 @@ bool copy(const QString& source, const QString& target, const SourceCheck& accep
     if (::fchmod(fd, mode) != 0 || ::futimens(fd, times) != 0)
         return fail();
 
-    // Not forced to the disk: the file system orders a replacing rename
-    // after the data, as it does for every program installed by copying.
+    // On the disk before it has the target's name, times and mode included
+    // (fsync, not fdatasync): the refresh decides by the time stamp, so a
+    // module whose data were lost in a power cut while its stamp survived
+    // would never be copied again.
+    if (flushToDisk(fd) != 0)
+        return fail();
     if (!named) {
         const QByteArray procPath = "/proc/self/fd/" + QByteArray::number(fd);
         for (int attempt = 0; attempt < 8 && !named; ++attempt) {
@@ -344,9 +375,10 @@ bool copy(const QString& source, const QString& target, const SourceCheck& accep
         if (g_temporaryCopyHook)
             g_temporaryCopyHook();
     }
-    if (::rename(tempName.constData(), finalName.constData()) != 0)
+    if (renameFile(tempName.constData(), finalName.constData()) != 0)
         return fail();
     guard.forget();
+    flushFolder(folder);
     return true;
 }
 
@@ -392,6 +424,11 @@ void setUnnamedTemporaryFiles(bool allowed)
 void setTemporaryCopyHook(void (*hook)())
 {
     g_temporaryCopyHook = hook;
+}
+
+void setDiskCalls(const DiskCalls* calls)
+{
+    g_diskCalls = calls;
 }
 
 } // namespace keldan::files

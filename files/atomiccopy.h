@@ -27,8 +27,10 @@ using SourceCheck = std::function<bool(const QByteArray& sourcePath, const struc
 // the source's times and whose mode is the source's, writable by its owner
 // and executable by whoever may read it. A failed or interrupted copy leaves
 // the old target as it was, and a running program can be replaced: it
-// keeps its own, now unnamed, file. A source that changes while it is
-// copied (its size, modification or change time) fails the copy. SIGTERM and SIGINT arriving while the
+// keeps its own, now unnamed, file. The copy is on the disk before it takes
+// the target's name, and the folder after: a power cut leaves the old
+// target or the whole new one, never an empty or partial file. A source that changes while it is copied (its
+// size, modification or change time) fails the copy. SIGTERM and SIGINT arriving while the
 // temporary copy has a name remove it before they end the process. On
 // failure `error`, when given, gets the system's error text.
 bool replaceWithCopy(const QString& source, const QString& target, const SourceCheck& acceptSource = {},
@@ -46,5 +48,14 @@ void removeAbandonedCopies(const QByteArray& folder, const QByteArray& fileName)
 // made as soon as the temporary copy has a name.
 void setUnnamedTemporaryFiles(bool allowed);
 void setTemporaryCopyHook(void (*hook)());
+
+// Seam for tests: the system calls that put the copy on the disk and give
+// it its name, in the order the copy makes them. Null members, or a null
+// table, stand for the system's own.
+struct DiskCalls {
+    int (*fsync)(int fd) = nullptr; // of the copy, then of the folder
+    int (*rename)(const char* from, const char* to) = nullptr;
+};
+void setDiskCalls(const DiskCalls* calls);
 
 } // namespace keldan::files

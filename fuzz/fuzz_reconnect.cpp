@@ -9,6 +9,7 @@
 #include "launcher/globalum.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 using namespace keldan;
@@ -48,10 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     fuzz::expect(line.startsWith(s.userID + QLatin1Char(',')) && !s.userID.contains(QLatin1Char(',')),
                  "the user ID is the text before the first comma", line);
-    for (const QString* later : {&s.password, &s.serverIP}) {
-        fuzz::expect(!later->contains(QLatin1Char(',')) && !later->startsWith(QLatin1Char(' ')),
-                     "password and server: no comma, no leading blank", line);
-    }
+    fuzz::expect(!s.password.contains(QLatin1Char(',')) && !s.password.startsWith(QLatin1Char(' ')),
+                 "the password: no comma, no leading blank", line);
+    static const QRegularExpression server(QStringLiteral("^[^,]*(,[0-9]{1,5})?$"));
+    fuzz::expect(server.match(s.serverIP).hasMatch() && !s.serverIP.startsWith(QLatin1Char(' ')),
+                 "the server: no comma but one before its port, no leading blank", line);
     fuzz::expect(!s.dbName.startsWith(QLatin1Char(' ')) && !s.dbName.endsWith(QLatin1Char(' ')),
                  "the database name loses its outer blanks", line);
     qsizetype at = s.userID.size() + 1;

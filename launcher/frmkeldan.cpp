@@ -7,6 +7,7 @@
 #include "launcher/dispatcher.h"
 #include "launcher/platform.h"
 #include "launcher/refresh.h"
+#include "launcher/winelaunch.h"
 #include "widgets/captions.h"
 #include "widgets/echo.h"
 #include "widgets/fieldrules.h"
@@ -17,9 +18,12 @@
 #include "widgets/units.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QCursor>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -95,6 +99,24 @@ QLabel* caption(QWidget* parent, const QString& text, int l, int t, int w, int h
     return label;
 }
 
+QLineEdit* editorOf(QWidget* field)
+{
+    if (auto* list = qobject_cast<QComboBox*>(field))
+        return list->lineEdit();
+    return qobject_cast<QLineEdit*>(field);
+}
+
+// Makes the current entry of an open menu current again, so that
+// assistive technology is told which entry has the focus.
+void tellCurrentEntryAgain(QMenu* menu)
+{
+    QAction* current = menu ? menu->activeAction() : nullptr;
+    if (!current || !menu->isVisible())
+        return;
+    menu->setActiveAction(nullptr);
+    menu->setActiveAction(current);
+}
+
 } // namespace
 
 frmKELDAN::frmKELDAN(core::Session& session, QWidget* parent) : QMainWindow(parent), m_session(session)
@@ -160,6 +182,13 @@ void frmKELDAN::buildPanel()
     nameByCaption(userCaption, txtUserID);
     nameByCaption(passwordCaption, txtPassword);
     nameByCaption(systemCaption, comSystem);
+    // The menu keys in a field: see keyboardMenu().
+    for (QWidget* field : {static_cast<QWidget*>(comCompany), static_cast<QWidget*>(txtUserID),
+                           static_cast<QWidget*>(txtPassword), static_cast<QWidget*>(comSystem)}) {
+        field->installEventFilter(this);
+        if (QLineEdit* edit = editorOf(field); edit && edit != field)
+            edit->installEventFilter(this);
+    }
 
     ImgPw = new LabelButton(Picture1);
     ImgPw->setObjectName(QStringLiteral("ImgPw"));
@@ -350,11 +379,61 @@ bool frmKELDAN::eventFilter(QObject* watched, QEvent* event)
     } else if (watched == nmuSysmng && event->type() == QEvent::Show && nmuSysmng->activeAction()) {
         // Made current again now that the menu stands on the screen, so
         // that assistive technology is told which entry has the focus.
-        QAction* current = nmuSysmng->activeAction();
-        nmuSysmng->setActiveAction(nullptr);
-        nmuSysmng->setActiveAction(current);
+        tellCurrentEntryAgain(nmuSysmng);
+    } else if (watched != this && watched->isWidgetType()) {
+        return keyboardMenu(static_cast<QWidget*>(watched), event);
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+// The Menu key and Shift+F10 in a login field do the same: the management
+// menu while its caption is shown, the field's editing menu otherwise. The
+// desktop turns the Menu key into a context-menu request before the key
+// itself arrives, which the field would answer with its editing menu; the
+// window's shortcuts hold both keys while the caption is shown. Other
+// platforms send the key alone.
+bool frmKELDAN::keyboardMenu(QWidget* field, QEvent* event)
+{
+    if (event->type() == QEvent::ContextMenu) {
+        if (static_cast<QContextMenuEvent*>(event)->reason() != QContextMenuEvent::Keyboard)
+            return false;
+        if (lblSysMng->isVisible())
+            trapErrors([&] { lblSysMng_Click(MenuAt::BelowCaption); });
+        else
+            editingMenu(field);
+        return true;
+    }
+    if (event->type() != QEvent::KeyPress || lblSysMng->isVisible())
+        return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    if ((key->key() == Qt::Key_Menu && modifiers == Qt::NoModifier)
+        || (key->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) {
+        if (!key->isAutoRepeat())
+            editingMenu(field);
+        return true;
+    }
+    return false;
+}
+
+// The field's own editing menu below its cursor, its first entry current so
+// that it is announced, as in any menu opened from the keyboard.
+void frmKELDAN::editingMenu(QWidget* field)
+{
+    QLineEdit* edit = editorOf(field);
+    if (!edit)
+        edit = editorOf(field->parentWidget());
+    if (!edit)
+        return;
+    QMenu* menu = edit->createStandardContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(edit->mapToGlobal(edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().bottomLeft()));
+    for (QAction* action : menu->actions()) {
+        if (!action->isSeparator() && action->isEnabled()) {
+            menu->setActiveAction(action);
+            break;
+        }
+    }
 }
 
 // ---- company, user ID, password -------------------------------------------
@@ -548,11 +627,20 @@ void frmKELDAN::LaunchSystem()
         return;
     }
 
+    const QList<core::HandOffValue> handOff =
+        core::handOffValues(core::LoginContext{CompCD, LoginID, LoginName, LoginDept, SysMag, ConnDate}, SelSysCode,
+                            m_session.settings);
     SelSysCode = m_session.moduleFolder + SelSysCode + QLatin1String(".exe");
-    QString startError;
-    if (processStarter().start(SelSysCode, &startError) != 0)
+    const ModuleStart started = StartModule(SelSysCode, handOff);
+    if (started.pid != 0)
         EndProgram(0);
-    message(QStringLiteral("선택한 시스템을 실행하지 못했습니다! 전산실 연락바람."));
+    // A Windows module's failures name their cause (Wine to install, the
+    // prefix, the import) before the launch's own message.
+    if (!started.error.isEmpty())
+        showRuntimeError(started.error);
+    message(started.failure == StartFailure::HandOff
+                ? QStringLiteral("레지스트리 등록실패!!! 전산실 연락바람")
+                : QStringLiteral("선택한 시스템을 실행하지 못했습니다! 전산실 연락바람."));
 }
 
 bool frmKELDAN::SaveLoginInfo()

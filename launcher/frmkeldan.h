@@ -106,6 +106,8 @@ protected:
 
 private:
     void buildPanel();
+    bool keyboardMenu(QWidget* field, QEvent* event);
+    void editingMenu(QWidget* field);
     void setFieldRules();
     void message(const QString& text);
     void focusTo(QWidget* w);

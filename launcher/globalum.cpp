@@ -10,6 +10,7 @@
 #include "widgets/prompter.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 
 #include <cstdio>
 
@@ -69,8 +70,21 @@ void InitDbSettings()
 bool ParseReconnectInput(const QString& line, DbSettings& s)
 {
     QString rest = line;
-    if (!takeField(rest, s.userID) || !takeField(rest, s.password) || !takeField(rest, s.serverIP))
+    if (!takeField(rest, s.userID) || !takeField(rest, s.password))
         return false;
+    // A server address with its port ("SRV,1533", as the box itself shows
+    // such a stored address) keeps the port: the digits right after the
+    // address's comma, up to the next comma.
+    const qsizetype comma = rest.indexOf(QLatin1Char(','));
+    const qsizetype next = comma < 0 ? -1 : rest.indexOf(QLatin1Char(','), comma + 1);
+    const QString port = next < 0 ? QString() : rest.mid(comma + 1, next - comma - 1);
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,5}$"));
+    if (digits.match(port).hasMatch()) {
+        s.serverIP = rest.left(next);
+        rest = trimBlanks(rest.mid(next + 1));
+    } else if (!takeField(rest, s.serverIP)) {
+        return false;
+    }
     s.dbName = trimBlanks(rest);
     saveDbInfo("UserID", s.userID);
     saveDbInfo("Password", s.password);
@@ -98,6 +112,19 @@ void showConnectFailure(const ConnectResult& result)
 bool ConnectDatabase(core::Session& session)
 {
     const ConnectResult result = session.ConnectDatabase();
+    // On a machine nobody has set up, the embedded engine's "no server at
+    // this address" only confuses: the user needs the administrator, and
+    // no address typed into the reconnect box would help.
+    if (!result.ok && session.unconfigured && !result.errors.empty()
+        && result.errors.front().sqlState == QLatin1String("08001") && result.errors.front().nativeError == 17) {
+        prompter().MsgBox(QStringLiteral("이 컴퓨터에는 ERP 데이터베이스 서버가 설정되어 있지 않습니다.\n"
+                                         "전산실에 KELDAN 사이트 설정 파일(%1)을 요청하십시오: "
+                                         "데이터베이스 엔진, 서버주소, DB명, 로그인.\n"
+                                         "체험용 데모 서버는 keldan-demo 명령으로 만듭니다.")
+                              .arg(settings::siteFilePath()),
+                          Prompter::Critical, kSystemError);
+        EndProgram(1);
+    }
     showConnectFailure(result);
     return result.ok;
 }

@@ -190,15 +190,17 @@ QString shareFolder(const core::Session& session, QString* error)
                                                       : session.shareRootError;
         return QString();
     }
+    // A named instance or a port is no part of the share's name.
     const QString& serverIP = session.settings.serverIP;
-    if (!files::isSafeName(serverIP)) {
+    const QString host = serverHost(serverIP);
+    if (!files::isSafeName(host)) {
         if (error)
             *error = QStringLiteral("The server address \"%1\" cannot name a module share.").arg(serverIP);
         return QString();
     }
     if (!root.endsWith(QLatin1Char('/')))
         root += QLatin1Char('/');
-    return root + serverIP + QLatin1String("/exe/");
+    return root + host + QLatin1String("/exe/");
 }
 
 bool fileStamp(const QString& path, QString* stamp, QString* error)

@@ -29,7 +29,8 @@ namespace core {
 class Session;
 }
 
-// The share folder of the session's server, <share root>/<address>/exe/.
+// The share folder of the session's server, <share root>/<host>/exe/, named
+// after the host part of the address alone (see serverHost).
 // Empty, with `error` set, when the address cannot name a folder or the
 // session has no share root.
 QString shareFolder(const core::Session& session, QString* error = nullptr);

@@ -234,14 +234,19 @@ void frmPgmMng::comSysModule_Enter()
     }
     if (!keyboardTextIn(comSysModule, trimBlanks(cut), kLatinSysModule))
         return;
-    ProcSysInfo(trimBlanks(cut));
+    const std::optional<core::SystemNames> names = core::SysInfo(m_session, trimBlanks(cut));
     ProcQuery();
+    // The focus lands before the names are filled in, so that a screen
+    // reader announces the field under its own name; entering it selects
+    // what it holds once filled.
     focusTo(txtModule_knm);
+    ProcSysInfo(names);
+    txtModule_knm->setSelection(int(txtModule_knm->text().size()), -int(txtModule_knm->text().size()));
 }
 
-void frmPgmMng::ProcSysInfo(const QString& sysModule)
+void frmPgmMng::ProcSysInfo(const std::optional<core::SystemNames>& names)
 {
-    if (const auto names = core::SysInfo(m_session, sysModule)) {
+    if (names) {
         txtModule_knm->setText(trimBlanks(names->korean));
         txtModule_enm->setText(trimBlanks(names->english));
     } else {
@@ -321,6 +326,11 @@ void frmPgmMng::Spr_Click(long col, long row)
         const QString programId = trimBlanks(Spr->text());
         txtProgram_id->setText(programId);
         ProcPgmInfo(programId);
+        // The focus stays on the row; what it filled is told through it.
+        if (Spr->hasFocus())
+            Spr->tellInPassing(QStringLiteral("%1 %2, %3 %4, %5")
+                                   .arg(lblProgram_id->text(), txtProgram_id->text(), lblProgram_nm->text(),
+                                        txtProgram_nm->text(), (optY->isChecked() ? optY : optN)->text()));
     });
 }
 

@@ -4,9 +4,11 @@
 // and picks the programs of a system from the list to change their name or
 // take them out of use.
 
+#include "core/registry.h"
 #include "manage/screenframe.h"
 
 #include <memory>
+#include <optional>
 
 class QComboBox;
 class QFrame;
@@ -31,7 +33,8 @@ public:
 
     // Fills the name boxes from the system's row, or empties them for a
     // system that is not registered yet.
-    void ProcSysInfo(const QString& sysModule);
+    // Shows a system's names as read (both boxes empty for none).
+    void ProcSysInfo(const std::optional<core::SystemNames>& names);
     // Fills the program name and use option from the program's row, whatever
     // system it belongs to; an unknown ID starts a new program in use.
     void ProcPgmInfo(const QString& programId);

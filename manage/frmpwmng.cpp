@@ -2,6 +2,7 @@
 
 #include "core/users.h"
 #include "data/text.h"
+#include "widgets/spokenfilter.h"
 #include "widgets/captions.h"
 #include "widgets/fonts.h"
 #include "manage/grid.h"
@@ -152,6 +153,10 @@ frmPwMng::frmPwMng(core::Session& session, QWidget* parent)
                  return;
              ProcSawonInfo(txtSawon->text());
              focusTo(txtPassword);
+             // The name box is out of the Tab order: what it now holds is
+             // told through the field the focus lands on.
+             if (!txtKornm->text().isEmpty())
+                 tellInPassing(txtPassword, u8("성명 ") + txtKornm->text());
          },
          {}},
         {2,
@@ -206,6 +211,10 @@ void frmPwMng::Spr_Click(long /*col*/, long row)
     ProcSawonInfo(number);
     Spr->setActiveCol(3);
     txtPassword->setText(trimBlanks(Spr->text()));
+    // The focus stays on the row; what it filled is told through it.
+    if (Spr->hasFocus())
+        Spr->tellInPassing(
+            u8("사원번호 %1, 성명 %2, 비밀번호 %3").arg(txtSawon->text(), txtKornm->text(), txtPassword->text()));
 }
 
 // ---- fields -----------------------------------------------------------------

@@ -2,9 +2,11 @@
 
 #include "data/recordset.h"
 #include "data/text.h"
+#include "widgets/captions.h"
 #include "widgets/focusstyle.h"
 #include "widgets/fonts.h"
 
+#include <QAccessible>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -316,6 +318,12 @@ void GridModel::changed(long col, long row)
     }
 }
 
+void GridModel::setPassingNote(const QModelIndex& index, const QString& note)
+{
+    m_noteIndex = index;
+    m_note = note;
+}
+
 void GridModel::beginBatch()
 {
     m_batch = true;
@@ -348,7 +356,9 @@ QVariant GridModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || !validCell(col, row))
         return QVariant();
     if (role == Qt::AccessibleTextRole)
-        return spokenRow(col, row);
+        return spokenCell(col, row);
+    if (role == Qt::AccessibleDescriptionRole)
+        return index == m_noteIndex ? m_note : QString();
     const Column& column = m_columns[size_t(col - 1)];
     const QStringView text = cellView(col, row);
     if (column.type == CellType::CheckBox) {
@@ -373,23 +383,12 @@ QVariant GridModel::data(const QModelIndex& index, int role) const
 
 QString GridModel::spokenCell(long col, long row) const
 {
-    const QString caption = header(col).trimmed();
+    const QString caption = spokenCaption(header(col));
     // A tick box says its state itself; its caption names it.
     if (cellType(col) == CellType::CheckBox)
         return caption;
     const QString text = cell(col, row).trimmed();
     return text.isEmpty() ? caption : caption + QLatin1Char(' ') + text;
-}
-
-QString GridModel::spokenRow(long col, long row) const
-{
-    QStringList parts{spokenCell(col, row)};
-    for (long other = 1; other <= m_cols; ++other) {
-        if (other != col && cellType(other) != CellType::CheckBox)
-            parts << spokenCell(other, row);
-    }
-    parts.removeAll(QString());
-    return parts.join(QStringLiteral(", "));
 }
 
 bool GridModel::setData(const QModelIndex& index, const QVariant& value, int role)
@@ -425,6 +424,8 @@ Qt::ItemFlags GridModel::flags(const QModelIndex& index) const
 
 QVariant GridModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
+    if (role == Qt::AccessibleTextRole && orientation == Qt::Horizontal)
+        return spokenCaption(header(section + 1));
     if (role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
     if (orientation == Qt::Horizontal)
@@ -523,6 +524,46 @@ void Grid::focusInEvent(QFocusEvent* event)
 {
     QTableView::focusInEvent(event);
     viewport()->update();
+    // Qt tells of the focus on the grid as a whole after this handler, and
+    // a screen reader then says the table and its size but not where the
+    // user stands: the current cell is told once more, last.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!hasFocus())
+                return;
+            QAccessibleEvent focus(this, QAccessible::Focus);
+            tellAboutCell(currentIndex(), focus);
+        },
+        Qt::QueuedConnection);
+}
+
+void Grid::tellAboutCell(const QModelIndex& index, QAccessibleEvent& event)
+{
+    if (!QAccessible::isActive() || !index.isValid())
+        return;
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(this);
+    QAccessibleTableInterface* cells = table ? table->tableInterface() : nullptr;
+    QAccessibleInterface* cell = cells ? cells->cellAt(index.row(), index.column()) : nullptr;
+    if (!cell)
+        return;
+    event.setChild(table->indexOfChild(cell));
+    QAccessible::updateAccessibility(&event);
+}
+
+// A tick set or cleared in the current cell, by Space or a click, is told
+// as the cell's change of state, so that its new state is spoken. Ticks set
+// by the program (a whole column at once) are not.
+void Grid::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles)
+{
+    QTableView::dataChanged(topLeft, bottomRight, roles);
+    if (topLeft != bottomRight || topLeft != currentIndex()
+        || m_model->cellType(topLeft.column() + 1) != GridModel::CellType::CheckBox)
+        return;
+    QAccessible::State checked;
+    checked.checked = true;
+    QAccessibleStateChangeEvent change(this, checked);
+    tellAboutCell(topLeft, change);
 }
 
 void Grid::focusOutEvent(QFocusEvent* event)
@@ -531,8 +572,19 @@ void Grid::focusOutEvent(QFocusEvent* event)
     viewport()->update();
 }
 
+void Grid::tellInPassing(const QString& text)
+{
+    const QModelIndex current = currentIndex();
+    if (!current.isValid())
+        return;
+    m_model->setPassingNote(current, text);
+    QAccessibleEvent change(this, QAccessible::DescriptionChanged);
+    tellAboutCell(current, change);
+}
+
 void Grid::currentChanged(const QModelIndex& current, const QModelIndex& previous)
 {
+    m_model->setPassingNote(QModelIndex(), QString());
     QTableView::currentChanged(current, previous);
     if (current.row() != previous.row())
         viewport()->update();

@@ -20,6 +20,8 @@
 #include <functional>
 #include <vector>
 
+class QAccessibleEvent;
+
 namespace keldan {
 
 namespace db {
@@ -63,6 +65,10 @@ public:
     bool isLocked(long col, long row) const;
     void clearAll();
 
+    // What assistive technology is told of one cell besides its name, in
+    // passing (see Grid::tellInPassing); an invalid index clears it.
+    void setPassingNote(const QModelIndex& index, const QString& note);
+
     void beginBatch();
     void endBatch();
     bool inBatch() const { return m_batch; }
@@ -88,10 +94,10 @@ private:
     };
 
     bool validCell(long col, long row) const;
-    // What a screen reader says for a cell: its caption and text, then the
-    // other cells of its row, so that moving to a row reads the row.
+    // What a screen reader says for a cell: its column's caption and its
+    // text (a tick box its caption, as it says its state itself). The row
+    // around it is read through the table's headers, so a row is read once.
     QString spokenCell(long col, long row) const;
-    QString spokenRow(long col, long row) const;
     void changed(long col, long row);
     void reshaped();
     QStringView cellView(long col, long row) const;
@@ -109,6 +115,8 @@ private:
     mutable bool m_dataRowsKnown = true;
     bool m_batch = false;
     bool m_dirty = false;
+    QPersistentModelIndex m_noteIndex;
+    QString m_note;
 };
 
 class Grid : public QTableView {
@@ -195,6 +203,11 @@ public:
 
     void setVisible(bool visible) override;
 
+    // Tells assistive technology `text` about what an action on the current
+    // cell did elsewhere (the boxes it filled), as a change of the cell's
+    // description; it goes when the current cell moves.
+    void tellInPassing(const QString& text);
+
 signals:
     // A click in a cell, or Enter or Space on the current cell, which stand
     // for it; the cell becomes the active cell first.
@@ -210,8 +223,12 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles = QList<int>()) override;
 
 private:
+    // Sends `event` to assistive technology as one about the cell at `index`.
+    void tellAboutCell(const QModelIndex& index, QAccessibleEvent& event);
     void cellClick(const QModelIndex& index);
     void applyColumnWidths();
     int widthInPixels(double characters) const;

@@ -1,5 +1,6 @@
 #include "manage/screenframe.h"
 
+#include "widgets/captions.h"
 #include "widgets/prompter.h"
 #include "widgets/units.h"
 
@@ -178,6 +179,7 @@ void ScreenFrame::Form_Activate()
 
 void ScreenFrame::watchChildren()
 {
+    speakAsShown(this);
     const QList<QWidget*> children = findChildren<QWidget*>();
     for (QWidget* w : children) {
         m_fields->watch(w);

@@ -6,13 +6,21 @@
 #include "manage/frmpgmgrant.h"
 #include "manage/screenframe.h"
 #include "manage/screens.h"
+#include "manage/frmpassword.h"
+#include "tests/support/spoken.h"
 #include "tests/support/testsupport.h"
 #include "widgets/labelbutton.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QApplication>
+#include <QAbstractButton>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QRegularExpression>
+#include <QEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
@@ -55,6 +63,44 @@ void collect(QAccessibleInterface* iface, QList<Found>& out, QString& dump)
         collect(iface->child(i), out, dump);
 }
 
+// Types `typed`, pastes `pasted` after it, takes the last character back
+// and types it again, as a user fumbling for the key does.
+void typePasteAndCorrect(QLineEdit* box, const QString& typed, const QString& pasted)
+{
+    box->setFocus();
+    QTest::keyClicks(box, typed);
+    QGuiApplication::clipboard()->setText(pasted);
+    QTest::keySequence(box, QKeySequence::Paste);
+    QTest::keyClick(box, Qt::Key_Backspace);
+    QTest::keyClicks(box, pasted.right(1));
+    QCOMPARE(box->text(), typed + pasted);
+}
+
+// No event told of a password box holds anything but the mask, and no
+// event anywhere holds one of `secrets`. Some text event of each box was
+// told at all.
+void checkNothingClear(const QList<QLineEdit*>& boxes, const QStringList& secrets)
+{
+    static const QRegularExpression maskOnly(QStringLiteral("^\\**$"));
+    QList<QObject*> told;
+    for (const test::SpokenEvent& e : std::as_const(test::spokenEvents())) {
+        const QString what = QStringLiteral("event %1 of %2: name '%3', inserted '%4', removed '%5'")
+                                 .arg(QString::number(e.type, 16), e.object ? e.object->objectName() : QString(),
+                                      e.name, e.inserted, e.removed);
+        if (boxes.contains(qobject_cast<QLineEdit*>(e.object.data()))) {
+            QVERIFY2(maskOnly.match(e.inserted).hasMatch() && maskOnly.match(e.removed).hasMatch(), qPrintable(what));
+            if (!e.inserted.isEmpty() || !e.removed.isEmpty())
+                told << e.object.data();
+        }
+        for (const QString& secret : secrets) {
+            for (const QString& text : {e.name, e.inserted, e.removed})
+                QVERIFY2(!text.contains(secret, Qt::CaseInsensitive), qPrintable(what));
+        }
+    }
+    for (QLineEdit* box : boxes)
+        QVERIFY2(told.contains(box), qPrintable(box->objectName()));
+}
+
 } // namespace
 
 class TestAccessibility : public QObject {
@@ -84,6 +130,8 @@ class TestAccessibility : public QObject {
     }
 
 private Q_SLOTS:
+    void initTestCase() { test::spokenEvents(); }
+
     void init()
     {
         env = std::make_unique<test::TempEnv>();
@@ -104,6 +152,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        test::spokenEvents().clear();
         prompts.reset();
         env.reset();
     }
@@ -178,6 +227,184 @@ private Q_SLOTS:
         // A caption spread out letter by letter is read as its word.
         QCOMPARE(QAccessible::queryAccessibleInterface(grants->comSysModule)->text(QAccessible::Name),
                  QStringLiteral("시스템"));
+    }
+
+    // Typed, pasted, corrected or rewritten by the program (the login check
+    // puts the database's form in the box), a password reaches assistive
+    // technology only as the "*" the box shows.
+    void passwordsNeverSpoken()
+    {
+        frmKELDAN w(test::session());
+        test::showActive(&w);
+        test::typeOver(w.comCompany, QStringLiteral("A"));
+        test::typeOver(w.txtUserID, QStringLiteral("90001"));
+        test::spokenEvents().clear();
+        typePasteAndCorrect(w.txtPassword, QStringLiteral("ad"), QStringLiteral("min"));
+        QTest::keyClick(w.txtPassword, Qt::Key_Return);
+        QCOMPARE(w.txtPassword->text(), QStringLiteral("ADMIN"));
+        QCOMPARE(QApplication::focusWidget(), w.comSystem);
+        checkNothingClear({w.txtPassword}, {QStringLiteral("admin"), QStringLiteral("min")});
+
+        auto screen = createScreen_frmPassword(test::session());
+        auto* dialog = static_cast<frmPassword*>(screen.get());
+        test::showScreen(dialog);
+        test::spokenEvents().clear();
+        typePasteAndCorrect(dialog->txtEpassword, QStringLiteral("ad"), QStringLiteral("min"));
+        QTest::keyClick(dialog->txtEpassword, Qt::Key_Return);
+        typePasteAndCorrect(dialog->txtNpassword, QStringLiteral("new"), QStringLiteral("pw9"));
+        dialog->txtNpassword->clear();
+        checkNothingClear({dialog->txtEpassword, dialog->txtNpassword},
+                          {QStringLiteral("admin"), QStringLiteral("min"), QStringLiteral("newpw9"),
+                           QStringLiteral("pw9")});
+    }
+
+    // The management menu opened from the keyboard: whatever comes of the
+    // window's activation that follows as the menu takes the keyboard, its
+    // current entry is the last focus assistive technology is told of.
+    void menuEntryIsToldLast()
+    {
+        frmKELDAN w(test::session());
+        test::showActive(&w);
+        w.popupMenu = [&w](QMenu* menu) { menu->popup(w.menuPosition()); };
+        test::typeOver(w.comCompany, QStringLiteral("A"));
+        test::typeOver(w.txtUserID, QStringLiteral("90001"));
+        test::typeOver(w.txtPassword, QStringLiteral("ADMIN"));
+        QTest::keyClick(w.txtPassword, Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), w.comSystem);
+        QVERIFY(w.lblSysMng->isVisible());
+        test::spokenEvents().clear();
+        QTest::keyClick(w.comSystem, Qt::Key_F10, Qt::ShiftModifier);
+        QVERIFY(w.nmuSysmng->isVisible());
+        // The platform hands the activation back to the window as the menu
+        // takes the keyboard.
+        QAccessible::State active;
+        active.active = true;
+        QAccessibleStateChangeEvent activation(&w, active);
+        QAccessible::updateAccessibility(&activation);
+        const QList<test::SpokenEvent>& told = test::spokenEvents();
+        qsizetype lastFocus = -1;
+        qsizetype lastActivation = -1;
+        for (qsizetype i = 0; i < told.size(); ++i) {
+            if (told.at(i).type == QAccessible::Focus)
+                lastFocus = i;
+            else if (told.at(i).type == QAccessible::StateChanged && told.at(i).changed.active)
+                lastActivation = i;
+        }
+        QVERIFY(lastActivation >= 0);
+        QVERIFY(lastFocus > lastActivation);
+        QCOMPARE(told.at(lastFocus).object.data(), w.nmuSysmng);
+        QCOMPARE(told.at(lastFocus).name, QStringLiteral("프로그램 관리"));
+        w.nmuSysmng->close();
+    }
+
+    // Captions and buttons are spoken as the words they show: a caption
+    // spread out letter by letter as its word, a button without its access
+    // key in parentheses (and without its picture), the key itself as the
+    // key binding. What the screen shows stays as it was.
+    void captionsAndButtonsAsShown_data()
+    {
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("spoken");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("caption") << "PwMng"
+                                 << "Label2"
+                                 << "사원번호"
+                                 << ""
+                                 << "사 원 번 호";
+        QTest::newRow("caption with wide gaps") << "PwMng"
+                                                << "Label1"
+                                                << "부서"
+                                                << ""
+                                                << "부          서";
+        QTest::newRow("button") << "PwMng"
+                                << "cmdOk"
+                                << "확인"
+                                << "Alt+O"
+                                << "확인(&O)";
+        QTest::newRow("spread-out button with a picture") << "PgmGrant"
+                                                          << "cmdOk"
+                                                          << "등록"
+                                                          << "Alt+S"
+                                                          << "등 록 (&S) ☞";
+        QTest::newRow("button with a blank") << "PgmGrant"
+                                             << "cmdDelete"
+                                             << "권한변경"
+                                             << "Alt+C"
+                                             << "권한변경 (&C)";
+        QTest::newRow("list caption") << "PgmGrant"
+                                      << "lblSystem"
+                                      << "시스템"
+                                      << ""
+                                      << "시 스 템";
+        QTest::newRow("caption of words") << "Password"
+                                          << "Label23"
+                                          << "기존 비밀번호"
+                                          << ""
+                                          << "기존 비밀번호";
+    }
+
+    void captionsAndButtonsAsShown()
+    {
+        QFETCH(QString, screen);
+        QFETCH(QString, control);
+        QFETCH(QString, spoken);
+        QFETCH(QString, key);
+        QFETCH(QString, shown);
+        std::unique_ptr<ScreenFrame> window = screen == QLatin1String("PwMng") ? createScreen_frmPwMng(test::session())
+                                              : screen == QLatin1String("PgmGrant")
+                                                  ? createScreen_frmPgmGrant(test::session())
+                                                  : createScreen_frmPassword(test::session());
+        test::showScreen(window.get());
+        auto* widget = window->findChild<QWidget*>(control);
+        QVERIFY(widget);
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget);
+        QCOMPARE(iface->text(QAccessible::Name), spoken);
+        if (!key.isEmpty())
+            QCOMPARE(iface->text(QAccessible::Accelerator), key);
+        auto* label = qobject_cast<QLabel*>(widget);
+        QCOMPARE(label ? label->text() : qobject_cast<QAbstractButton*>(widget)->text(), shown);
+    }
+
+    // A list is read afresh each time the focus enters it; assistive
+    // technology hears of its value only when the value changed, once.
+    void listEntryToldOnce()
+    {
+        const auto valueEvents = [](QComboBox* list) {
+            int count = 0;
+            for (const test::SpokenEvent& e : std::as_const(test::spokenEvents())) {
+                const bool ofList = e.object == list || (e.object && e.object == list->lineEdit());
+                if (ofList && (e.type == QAccessible::NameChanged || e.type == QAccessible::ValueChanged))
+                    ++count;
+            }
+            return count;
+        };
+        frmKELDAN w(test::session());
+        test::spokenEvents().clear();
+        test::showActive(&w);
+        // The first entry selects the first company: a change, told once.
+        QTRY_COMPARE(QApplication::focusWidget(), w.comCompany);
+        QCOMPARE(w.comCompany->currentText(), QStringLiteral("A : 가나상사"));
+        QCOMPARE(valueEvents(w.comCompany), 1);
+        // Entering again changes nothing.
+        QTest::keyClick(w.comCompany, Qt::Key_Tab);
+        test::spokenEvents().clear();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), w.comCompany);
+        QCOMPARE(valueEvents(w.comCompany), 0);
+        QVERIFY(!test::spokenOf(QAccessible::Focus).isEmpty());
+
+        // The same on a screen's list.
+        auto screen = createScreen_frmPwMng(test::session());
+        test::showScreen(screen.get());
+        auto* list = screen->findChild<QComboBox*>(QStringLiteral("comDeptcd"));
+        QCOMPARE(QApplication::focusWidget(), list);
+        QTest::keyClick(list, Qt::Key_Tab);
+        test::spokenEvents().clear();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), list);
+        QCOMPARE(valueEvents(list), 0);
     }
 };
 

@@ -5,9 +5,12 @@
 #include "data/settings.h"
 #include "engine/server.h"
 #include "launcher/globalum.h"
+#include "launcher/platform.h"
 #include "tests/support/testsupport.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 using namespace keldan;
@@ -24,6 +27,7 @@ private slots:
     void engineChoice_data();
     void engineChoice();
     void unknownEngineRefusesEveryOpen();
+    void unconfiguredMachineSaysWhomToAsk();
     void outcomeWithoutBoxes();
 };
 
@@ -209,6 +213,44 @@ void TestConnect::unknownEngineRefusesEveryOpen()
         QCOMPARE(box.style, 0);
         QCOMPARE(box.title, QString());
     }
+}
+
+// A machine nobody has set up (no KELDAN_ENGINE, no site file) without a
+// demo server: the user learns whom to ask and the launcher ends, instead
+// of an address without a server and a reconnect box no user can answer.
+// Once the administrator's site file is there, the same failure is the
+// engine's own.
+void TestConnect::unconfiguredMachineSaysWhomToAsk()
+{
+    test::TempEnv env;
+    qunsetenv("KELDAN_ENGINE");
+    test::ScriptedPrompter prompter;
+    test::ThrowingEnder ender;
+    QVERIFY(!engines::machineConfigured());
+    core::Session& session = env.useBackend(engines::backendFactoryFromEnvironment());
+    session.unconfigured = true;
+    InitDbSettings();
+    QVERIFY_THROWS_EXCEPTION(ProgramEnded, ConnectDatabase(session));
+    QCOMPARE(prompter.shown.size(), 1);
+    const auto& box = prompter.shown.front();
+    QVERIFY2(box.text.contains(settings::siteFilePath()) && box.text.contains(QLatin1String("keldan-demo"))
+                 && !box.text.contains(QLatin1String("127.0.0.1")),
+             qPrintable(box.text));
+    QCOMPARE(box.style, 16);
+    QCOMPARE(box.title, QStringLiteral("System Error"));
+
+    QFile site(settings::siteFilePath());
+    QVERIFY(QDir().mkpath(QFileInfo(site).path()) && site.open(QIODevice::WriteOnly));
+    site.write("[DBinfo]\nServerIP=127.0.0.1\n");
+    site.close();
+    QVERIFY(engines::machineConfigured());
+    session.unconfigured = false;
+    prompter.shown.clear();
+    QVERIFY(!ConnectDatabase(session));
+    QCOMPARE(prompter.shown.size(), 1);
+    QVERIFY2(prompter.shown.front().text.contains(
+                 QLatin1String("No database server answers at the address '127.0.0.1'")),
+             qPrintable(prompter.shown.front().text));
 }
 
 // The statement layer's own ConnectDatabase tells its outcome and shows

@@ -7,6 +7,7 @@
 #include "engine/connectionstring.h"
 #include "engine/dialect.h"
 #include "engine/server.h"
+#include "engine/translationcache.h"
 #include "tests/support/testsupport.h"
 
 #include <QDir>
@@ -171,6 +172,10 @@ private slots:
     void transactions();
     void failNthStatement();
     void removedFileIsReported();
+    void replacedFileIsReported();
+    void translationsKeptByShape_data();
+    void translationsKeptByShape();
+    void procedureChangedByAnotherSession();
     void lockedFileGivesEngineText();
     void garbageIsRefusedNotFatal();
     void lockAtConnectIsReported();
@@ -806,6 +811,86 @@ void TestEngine::removedFileIsReported()
     QVERIFY(errors[0].description.contains("removed"));
     QCOMPARE(codesOf(queryFailure("SELECT 1")), (Codes{{"08S01", 0}}));
     QVERIFY(!QFile::exists(file));
+}
+
+// A file renamed over the database while the session is open: the
+// session still has the old one open, and must say so rather than go on
+// with it.
+void TestEngine::replacedFileIsReported()
+{
+    const QString file = m_env->serversRoot() + "/" + kServer + "/" + kDb + ".sqlite";
+    QCOMPARE(query("SELECT comp_cd FROM company WHERE comp_cd = '1'"), QStringList{"1"});
+    QVERIFY(QFile::copy(file, file + ".new"));
+    QVERIFY(::rename(QFile::encodeName(file + ".new").constData(), QFile::encodeName(file).constData()) == 0);
+    QCOMPARE(codesOf(queryFailure("SELECT comp_cd FROM company WHERE comp_cd = '1'")), (Codes{{"08S01", 0}}));
+    QCOMPARE(codesOf(execFailure("DELETE FROM company")), (Codes{{"08S01", 0}}));
+}
+
+// A statement whose shape was translated before gets exactly the text and
+// values a translation of its own would give, whatever its literals hold.
+// Each row is a first statement and one of the same shape after it.
+void TestEngine::translationsKeptByShape_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::newRow("values") << "SELECT sawon FROM sysuser WHERE comp_cd = '1' and sawon = 'A0001'"
+                            << "SELECT sawon FROM sysuser WHERE comp_cd = '2' and sawon = 'B''02'";
+    QTest::newRow("equal literals, then not") << "SELECT a FROM t WHERE a = 'x' OR b = 'x'"
+                                              << "SELECT a FROM t WHERE a = 'x' OR b = 'y'";
+    QTest::newRow("different literals, then equal") << "SELECT a FROM t WHERE a = 'x' OR b = 'y'"
+                                                    << "SELECT a FROM t WHERE a = 'z' OR b = 'z'";
+    QTest::newRow("alias stays in the text") << "SELECT 'a' AS 'a' FROM t"
+                                             << "SELECT 'b' AS 'b' FROM t";
+    QTest::newRow("empty and not ASCII") << "SELECT isnull(kornm, '') FROM human WHERE kornm = N'김관리'"
+                                         << "SELECT isnull(kornm, 'x') FROM human WHERE kornm = N''";
+    QTest::newRow("quotes in comments and names") << "SELECT [a'b], \"c'd\" FROM t -- it's\nWHERE e = '1' /* 'f' */"
+                                                  << "SELECT [a'b], \"c'd\" FROM t -- it's\nWHERE e = '2' /* 'f' */";
+    QTest::newRow("unterminated") << "SELECT a FROM t WHERE a = 'x"
+                                  << "SELECT a FROM t WHERE a = 'y";
+    QTest::newRow("variable") << "SELECT @v FROM t WHERE a = 'x'"
+                              << "SELECT @v FROM t WHERE a = 'y'";
+    QTest::newRow("not a query") << "PRAGMA user_version = '1'"
+                                 << "PRAGMA user_version = '2'";
+}
+
+void TestEngine::translationsKeptByShape()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    engine::TranslationCache cache;
+    for (const QString& sql : {first, second, first}) {
+        const engine::dialect::Translation expected = engine::dialect::translate(sql);
+        const engine::dialect::Translation& got = cache.translate(sql);
+        QCOMPARE(got.text, expected.text);
+        QCOMPARE(got.values, expected.values);
+        QCOMPARE(got.variable, expected.variable);
+    }
+}
+
+// What another session changes in the procedure catalog holds from the
+// next call on, although the procedure was called before.
+void TestEngine::procedureChangedByAnotherSession()
+{
+    const QString file = m_env->serversRoot() + "/" + kServer + "/" + kDb + ".sqlite";
+    const QString sql = "SELECT comp_cd FROM company WHERE comp_cd = '1'";
+    QCOMPARE(query(sql), QStringList{"1"});
+    QCOMPARE(query(sql), QStringList{"1"});
+
+    sqlite3* other = nullptr;
+    QCOMPARE(sqlite3_open_v2(file.toUtf8().constData(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    QCOMPARE(engine::registerTsqlCollation(other), SQLITE_OK);
+    auto change = [&](const char* statement) {
+        QCOMPARE(sqlite3_exec(other, statement, nullptr, nullptr, nullptr), SQLITE_OK);
+    };
+    change("UPDATE keldan_procedures SET max_length = 10 WHERE name = 'COMMON_SP'");
+    QCOMPARE(codesOf(queryFailure(sql)), (Codes{{"22001", 8152}}));
+    change("UPDATE keldan_procedures SET max_length = 8000 WHERE name = 'COMMON_SP'");
+    QCOMPARE(query(sql), QStringList{"1"});
+    change("UPDATE keldan_procedures SET kind = 'proc' WHERE name = 'COMMON_SP'");
+    QCOMPARE(codesOf(queryFailure(sql)), (Codes{{"HY000", 50000}}));
+    change("DELETE FROM keldan_procedures WHERE name = 'COMMON_SP'");
+    QCOMPARE(codesOf(queryFailure(sql)), (Codes{{"42000", 2812}}));
+    sqlite3_close(other);
 }
 
 void TestEngine::lockedFileGivesEngineText()

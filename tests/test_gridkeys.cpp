@@ -10,6 +10,7 @@
 #include "manage/frmpwmng.h"
 #include "manage/grid.h"
 #include "widgets/focusstyle.h"
+#include "tests/support/spoken.h"
 #include "tests/support/testsupport.h"
 
 #include <QAccessible>
@@ -178,6 +179,8 @@ class TestGridKeys : public QObject {
     }
 
 private slots:
+    void initTestCase() { test::spokenEvents(); }
+
     void init()
     {
         env = std::make_unique<test::TempEnv>();
@@ -366,8 +369,9 @@ private slots:
     }
 
     // Moving to a row tells a screen reader the row: the grid's focus child,
-    // the current cell, is named by its caption and text and then the other
-    // cells of its row.
+    // the current cell, is named by its column's caption (read as a word)
+    // and its own text; the row around it comes through the table's
+    // headers, so no cell repeats the others and a row is read once.
     void currentRowIsAnnounced()
     {
         test::ScriptedPrompter prompts;
@@ -378,21 +382,138 @@ private slots:
         QVERIFY(grid);
         QAccessibleInterface* current = grid->focusChild();
         QVERIFY(current);
-        QCOMPARE(current->text(QAccessible::Name),
-                 QStringLiteral("성 명 이사원, 사번 10002, 비밀번호 PW2, 관리자 여부 N"));
+        QCOMPARE(current->text(QAccessible::Name), QStringLiteral("성명 이사원"));
+        QAccessibleTableCellInterface* place = current->tableCellInterface();
+        QVERIFY(place);
+        QCOMPARE(place->rowIndex(), 1);
+        QCOMPARE(place->columnHeaderCells().value(0)->text(QAccessible::Name), QStringLiteral("성명"));
         // An empty cell leaves just its caption.
         press(Qt::Key_Down);
-        QCOMPARE(grid->focusChild()->text(QAccessible::Name),
-                 QStringLiteral("성 명 박신입, 사번 10003, 비밀번호, 관리자 여부 N"));
+        press(Qt::Key_Right);
+        QCOMPARE(grid->focusChild()->text(QAccessible::Name), QStringLiteral("비밀번호"));
 
         // A tick cell is named by its column; its state says the rest.
         auto g = openGrants();
         keyToRow(g->Spr1, 1);
         QAccessibleInterface* tickCell = QAccessible::queryAccessibleInterface(g->Spr1)->focusChild();
         QVERIFY(tickCell);
-        QVERIFY(tickCell->text(QAccessible::Name).startsWith(QStringLiteral("선택, ")));
-        QVERIFY(tickCell->text(QAccessible::Name).contains(QStringLiteral("ACC010")));
+        QCOMPARE(tickCell->text(QAccessible::Name), QStringLiteral("선택"));
         QVERIFY(tickCell->state().checkable);
+
+        // The cells of a row have names of their own, on every grid.
+        auto p = openPrograms();
+        for (Grid* each : {d->Spr, g->Spr1, g->Spr2, p->Spr}) {
+            QAccessibleTableInterface* table = QAccessible::queryAccessibleInterface(each)->tableInterface();
+            QVERIFY2(table->rowCount() > 0, qPrintable(each->accessibleName()));
+            QStringList names;
+            for (int col = 0; col < table->columnCount(); ++col)
+                names << table->cellAt(0, col)->text(QAccessible::Name);
+            QVERIFY2(names.removeDuplicates() == 0, qPrintable(names.join(QStringLiteral(" | "))));
+        }
+    }
+
+    // What a screen reader is told: Tab into a grid ends with the focus on
+    // its current cell (not on the table as a whole), on every grid.
+    void tabIntoGridTellsTheCurrentCellLast()
+    {
+        test::ScriptedPrompter prompts;
+        auto d = open<frmPwMng>();
+        auto g = openGrants();
+        auto p = openPrograms();
+        for (Grid* grid : {d->Spr, g->Spr1, g->Spr2, p->Spr}) {
+            grid->window()->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(grid->window()));
+            grid->setCurrentIndex(grid->model()->index(grid->model()->rowCount() - 1, 1));
+            QWidget* before = grid->previousInFocusChain();
+            while (!(before->focusPolicy() & Qt::TabFocus) || !before->isVisible() || !before->isEnabled())
+                before = before->previousInFocusChain();
+            before->setFocus(Qt::TabFocusReason);
+            test::spokenEvents().clear();
+            QTest::keyClick(before, Qt::Key_Tab);
+            QCOMPARE(focus(), grid);
+            QApplication::processEvents();
+            const QList<test::SpokenEvent> focusEvents = test::spokenOf(QAccessible::Focus);
+            QVERIFY2(!focusEvents.isEmpty(), qPrintable(grid->accessibleName()));
+            const test::SpokenEvent& last = focusEvents.last();
+            QVERIFY2(last.object == grid && last.child >= 0,
+                     qPrintable(grid->accessibleName() + QLatin1Char(' ') + QString::number(focusEvents.size())
+                                + QLatin1Char(' ') + (last.object ? last.object->objectName() : QString())
+                                + QLatin1Char(' ') + last.name));
+            QCOMPARE(last.name, QAccessible::queryAccessibleInterface(grid)->focusChild()->text(QAccessible::Name));
+            QVERIFY(last.state.focused);
+        }
+    }
+
+    // Space on a tick cell tells the cell's change of state, with the new
+    // state, both ways.
+    void tickTellsItsState()
+    {
+        auto g = openGrants();
+        keyToRow(g->Spr1, 2);
+        for (bool ticked : {true, false}) {
+            test::spokenEvents().clear();
+            press(Qt::Key_Space);
+            QCOMPARE(g->Spr1->isTicked(1, 2), ticked);
+            const QList<test::SpokenEvent> changes = test::spokenOf(QAccessible::StateChanged);
+            QCOMPARE(changes.size(), 1);
+            QVERIFY(changes.first().changed.checked);
+            QCOMPARE(bool(changes.first().state.checked), ticked);
+            QVERIFY(changes.first().state.checkable);
+            QCOMPARE(changes.first().name, QStringLiteral("선택"));
+            QCOMPARE(changes.first().child, QAccessible::queryAccessibleInterface(g->Spr1)->indexOfChild(
+                                                QAccessible::queryAccessibleInterface(g->Spr1)->focusChild()));
+        }
+    }
+
+    // An action that fills boxes says what it filled: a row loaded from a
+    // grid through the row, a name looked up through the field the focus
+    // lands on; and a field filled by the walk gets the focus first, so it
+    // is announced under its own name.
+    void fillingActionsAreTold()
+    {
+        test::ScriptedPrompter prompts;
+        const auto lastOf = [](QAccessible::Event type, QObject* object) {
+            const QList<test::SpokenEvent> events = test::spokenOf(type);
+            for (qsizetype i = events.size() - 1; i >= 0; --i) {
+                if (events.at(i).object == object)
+                    return events.at(i);
+            }
+            return test::SpokenEvent();
+        };
+        auto d = open<frmPwMng>();
+        keyToRow(d->Spr, 2);
+        test::spokenEvents().clear();
+        press(Qt::Key_Return);
+        QCOMPARE(d->txtKornm->text(), QStringLiteral("이사원"));
+        const test::SpokenEvent row = lastOf(QAccessible::DescriptionChanged, d->Spr);
+        QVERIFY(row.child >= 0);
+        QCOMPARE(row.description, QStringLiteral("사원번호 10002, 성명 이사원, 비밀번호 PW2"));
+
+        test::typeOver(d->txtSawon, QStringLiteral("10003"));
+        test::spokenEvents().clear();
+        press(Qt::Key_Return);
+        QCOMPARE(focus(), d->txtPassword);
+        QCOMPARE(lastOf(QAccessible::DescriptionChanged, d->txtPassword).description, QStringLiteral("성명 박신입"));
+
+        auto p = open<frmPgmMng>();
+        test::typeOver(p->comSysModule, QStringLiteral("ACC"));
+        test::spokenEvents().clear();
+        press(Qt::Key_Return);
+        QCOMPARE(focus(), p->txtModule_knm);
+        QCOMPARE(p->txtModule_knm->selectedText(), QStringLiteral("회계"));
+        const QList<test::SpokenEvent>& told = test::spokenEvents();
+        qsizetype focused = -1;
+        qsizetype filled = -1;
+        for (qsizetype i = 0; i < told.size(); ++i) {
+            if (told.at(i).object != p->txtModule_knm)
+                continue;
+            if (told.at(i).type == QAccessible::Focus && focused < 0)
+                focused = i;
+            if (told.at(i).inserted.contains(QStringLiteral("회계")) && filled < 0)
+                filled = i;
+        }
+        QVERIFY(focused >= 0);
+        QVERIFY(filled > focused);
     }
 
     // Every control of every window that Tab reaches shows a frame when it

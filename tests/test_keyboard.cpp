@@ -7,17 +7,25 @@
 #include "engine/server.h"
 #include "launcher/frmkeldan.h"
 #include "launcher/platform.h"
+#include "manage/frmpassword.h"
 #include "manage/screenframe.h"
+#include "manage/screens.h"
 #include "tests/support/testsupport.h"
 #include "widgets/labelbutton.h"
+#include "widgets/widgetprompter.h"
 
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 
@@ -197,6 +205,8 @@ private Q_SLOTS:
         QTest::newRow("Space on the caption") << true << int(Qt::Key_Space) << false;
         QTest::newRow("Menu key on the caption") << true << int(Qt::Key_Menu) << false;
         QTest::newRow("Menu key in a field") << false << int(Qt::Key_Menu) << false;
+        // The desktop turns the Menu key into a context-menu request first.
+        QTest::newRow("Menu key in a field, from the desktop") << false << 0 << false;
         QTest::newRow("Shift+F10 in a field") << false << int(Qt::Key_F10) << true;
     }
 
@@ -217,7 +227,12 @@ private Q_SLOTS:
             press(Qt::Key_Tab, Qt::ShiftModifier);
             QCOMPARE(focused(), w->txtUserID);
         }
-        press(key, shift ? Qt::ShiftModifier : Qt::NoModifier);
+        if (key == 0) {
+            QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint());
+            QApplication::sendEvent(focused(), &request);
+        } else {
+            press(key, shift ? Qt::ShiftModifier : Qt::NoModifier);
+        }
         QCOMPARE(popups, 1);
         QVERIFY(prompts->shown.isEmpty());
         // Below the caption, the first entry current.
@@ -225,13 +240,35 @@ private Q_SLOTS:
         QCOMPARE(w->nmuSysmng->activeAction(), w->nmuPgmMng);
     }
 
+    // Without the caption, the same keys open the field's editing menu
+    // (not the management menu), its first entry current.
     void menuKeysNeedTheCaption()
     {
         w->popupMenu = [this](QMenu*) { ++popups; };
         logIn(QStringLiteral("10001"), QStringLiteral("pw1"));
         QVERIFY(!w->lblSysMng->isVisible());
-        press(Qt::Key_Menu);
-        press(Qt::Key_F10, Qt::ShiftModifier);
+        const QList<std::function<void(QWidget*)>> keys{
+            [](QWidget* field) { QTest::keyClick(field, Qt::Key_Menu); },
+            [](QWidget* field) { QTest::keyClick(field, Qt::Key_F10, Qt::ShiftModifier); },
+            [](QWidget* field) {
+                QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint());
+                QApplication::sendEvent(field, &request);
+            },
+        };
+        QGuiApplication::clipboard()->setText(QStringLiteral("x")); // "Paste" is an entry that can be current
+        for (QWidget* field : {static_cast<QWidget*>(w->comSystem), static_cast<QWidget*>(w->txtUserID)}) {
+            for (const auto& key : keys) {
+                w->activateWindow();
+                field->setFocus();
+                QTRY_COMPARE(focused(), field);
+                key(field);
+                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                QVERIFY2(menu && menu != w->nmuSysmng, qPrintable(field->objectName()));
+                QVERIFY(menu->activeAction() && menu->activeAction()->isEnabled());
+                menu->close();
+                QApplication::processEvents();
+            }
+        }
         QCOMPARE(popups, 0);
     }
 
@@ -351,6 +388,67 @@ private Q_SLOTS:
         QCOMPARE(key.opened, click.opened);
         QCOMPARE(key.popups, click.popups);
         QCOMPARE(key.focus, click.focus);
+    }
+
+    // A message box closed without Enter (Space on its button, a click)
+    // leaves the next Enter in the field to run the field's check again,
+    // on the main window and on a screen. The user lets go of the first
+    // Enter while the box is up, so the box takes its release.
+    void enterAfterBoxClosedWithoutEnter_data()
+    {
+        QTest::addColumn<bool>("screen"); // else the main window
+        QTest::addColumn<bool>("bySpace"); // else by a click
+        QTest::newRow("main window, Space") << false << true;
+        QTest::newRow("main window, click") << false << false;
+        QTest::newRow("screen, Space") << true << true;
+        QTest::newRow("screen, click") << true << false;
+    }
+
+    void enterAfterBoxClosedWithoutEnter()
+    {
+        QFETCH(bool, screen);
+        QFETCH(bool, bySpace);
+        WidgetPrompter boxes;
+        setPrompter(&boxes);
+        const auto scripted = qScopeGuard([this] { setPrompter(prompts.get()); });
+        QStringList shown;
+        QWidget* field = nullptr;
+        QTimer closer;
+        closer.setInterval(10);
+        connect(&closer, &QTimer::timeout, this, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible() || shown.size() > 2)
+                return;
+            shown << box->text();
+            QTest::keyRelease(box, Qt::Key_Return);
+            QAbstractButton* ok = box->button(QMessageBox::Ok);
+            if (bySpace)
+                QTest::keyClick(ok, Qt::Key_Space);
+            else
+                QTest::mouseClick(ok, Qt::LeftButton);
+            // The window manager hands the activation back.
+            QTimer::singleShot(0, this, [&] { field->window()->activateWindow(); });
+        });
+        closer.start();
+
+        std::unique_ptr<ScreenFrame> dialog;
+        if (screen) {
+            dialog = createScreen_frmPassword(test::session());
+            test::showScreen(dialog.get());
+            field = static_cast<frmPassword*>(dialog.get())->txtEpassword; // left empty
+        } else {
+            field = w->txtUserID;
+            test::typeOver(w->comCompany, QStringLiteral("A"));
+            test::typeOver(field, QStringLiteral("55555")); // no such user
+        }
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+        // The same call twice, as a user's two presses of the key.
+        for (int i = 0; i < 2; ++i) {
+            QTest::keyPress(field, Qt::Key_Return);
+            QTRY_COMPARE(shown.size(), i + 1);
+            QTRY_COMPARE(QApplication::focusWidget(), field);
+        }
+        QCOMPARE(shown.at(1), shown.at(0));
     }
 };
 

@@ -3,6 +3,7 @@
 // for statements, rows and transactions. The drivers are registered in a
 // private odbcinst.ini; the machine's ODBC and FreeTDS files are never read.
 
+#include "app/engines.h"
 #include "data/databasemodules.h"
 #include "data/odbc/odbcbackend.h"
 #include "data/settings.h"
@@ -19,6 +20,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -54,6 +56,18 @@ public:
     }
     ~LoopbackSocket() { close(); }
     int port() const { return m_port; }
+    // Whether a client has connected to the listening socket.
+    bool reached()
+    {
+        pollfd waiting{m_fd, POLLIN, 0};
+        if (::poll(&waiting, 1, 0) != 1)
+            return false;
+        const int client = ::accept(m_fd, nullptr, nullptr);
+        if (client < 0)
+            return false;
+        ::close(client);
+        return true;
+    }
 
 private:
     void close()
@@ -144,26 +158,37 @@ private Q_SLOTS:
 
     void freeTdsEnvironment_data()
     {
+        QTest::addColumn<QString>("server");
         QTest::addColumn<QByteArray>("version");
         QTest::addColumn<QByteArray>("port");
         QTest::addColumn<QByteArray>("expectedVersion");
         QTest::addColumn<QByteArray>("expectedPort");
         // A null value stands for an unset variable.
-        QTest::newRow("unset") << QByteArray() << QByteArray() << QByteArray("7.4") << QByteArray("1433");
-        QTest::newRow("empty") << QByteArray("") << QByteArray("") << QByteArray("7.4") << QByteArray("1433");
-        QTest::newRow("user's") << QByteArray("7.2") << QByteArray("2433") << QByteArray("7.2") << QByteArray("2433");
-        QTest::newRow("mixed") << QByteArray("auto") << QByteArray() << QByteArray("auto") << QByteArray("1433");
+        const QString host = QStringLiteral("192.0.2.10");
+        QTest::newRow("unset") << host << QByteArray() << QByteArray() << QByteArray("7.4") << QByteArray("1433");
+        QTest::newRow("empty") << host << QByteArray("") << QByteArray("") << QByteArray("7.4") << QByteArray("1433");
+        QTest::newRow("user's") << host << QByteArray("7.2") << QByteArray("2433") << QByteArray("7.2")
+                                << QByteArray("2433");
+        QTest::newRow("mixed") << host << QByteArray("auto") << QByteArray() << QByteArray("auto")
+                               << QByteArray("1433");
+        QTest::newRow("IPv6 in brackets")
+            << QStringLiteral("[fd00::5]") << QByteArray() << QByteArray() << QByteArray("7.4") << QByteArray("1433");
+        QTest::newRow("port in the address") << QStringLiteral("[fd00::5],1533") << QByteArray() << QByteArray("2433")
+                                             << QByteArray("7.4") << QByteArray();
+        QTest::newRow("named instance") << QStringLiteral("SRV\\ERP") << QByteArray() << QByteArray()
+                                        << QByteArray("7.4") << QByteArray();
     }
 
     void freeTdsEnvironment()
     {
+        QFETCH(QString, server);
         QFETCH(QByteArray, version);
         QFETCH(QByteArray, port);
         QFETCH(QByteArray, expectedVersion);
         QFETCH(QByteArray, expectedPort);
         version.isNull() ? qunsetenv("TDSVER") : qputenv("TDSVER", version);
         port.isNull() ? qunsetenv("TDSPORT") : qputenv("TDSPORT", port);
-        odbc::prepareFreeTdsEnvironment();
+        odbc::prepareFreeTdsEnvironment(server);
         QCOMPARE(qgetenv("TDSVER"), expectedVersion);
         QCOMPARE(qgetenv("TDSPORT"), expectedPort);
     }
@@ -267,6 +292,109 @@ private Q_SLOTS:
         QVERIFY(texts[1].startsWith(first + QStringLiteral("\r\n")));
         QVERIFY2(texts[0].endsWith(QStringLiteral(" )08S01 )\r\n")), qPrintable(texts[0]));
         QVERIFY2(texts[1].endsWith(QStringLiteral(" )08001 )\r\n")), qPrintable(texts[1]));
+    }
+
+    // The administrator's site file chooses the engine for a launcher
+    // started without KELDAN_ENGINE (which still wins), and adds its
+    // encryption to the connection string the driver gets. A value that
+    // names nothing is refused, never taken for the embedded engine.
+    void siteFileChoosesEngineAndEncryption_data()
+    {
+        QTest::addColumn<QByteArray>("engine"); // KELDAN_ENGINE; null: unset
+        QTest::addColumn<QByteArray>("site");
+        QTest::addColumn<QString>("firstBox"); // what the first message holds
+        QTest::addColumn<QString>("options"); // what follows the settings in the connection string
+
+        QTest::newRow("site names odbc") << QByteArray() << QByteArray("[Site]\nEngine=odbc\n")
+                                         << QStringLiteral("[FreeTDS][SQL Server]") << QString();
+        QTest::newRow("site asks for encryption")
+            << QByteArray() << QByteArray("[Site]\nEngine=ODBC\nEncryption=Require\n")
+            << QStringLiteral("[FreeTDS][SQL Server]") << QStringLiteral(";Encryption=require");
+        QTest::newRow("environment wins") << QByteArray("embedded") << QByteArray("[Site]\nEngine=odbc\n")
+                                          << QStringLiteral("[KELDAN][Embedded Server]") << QString();
+        QTest::newRow("engine names nothing")
+            << QByteArray() << QByteArray("[Site]\nEngine=oracle\n")
+            << QStringLiteral("Engine=oracle in [Site] of the site settings file") << QString();
+        QTest::newRow("encryption names nothing")
+            << QByteArray() << QByteArray("[Site]\nEngine=odbc\nEncryption=yes\n")
+            << QStringLiteral("Encryption=yes in [Site] of the site settings file") << QString();
+    }
+
+    void siteFileChoosesEngineAndEncryption()
+    {
+        QFETCH(QByteArray, engine);
+        QFETCH(QByteArray, site);
+        QFETCH(QString, firstBox);
+        QFETCH(QString, options);
+        LoopbackSocket closed(false);
+        qputenv("TDSPORT", QByteArray::number(closed.port()));
+        test::TempEnv env;
+        engine.isNull() ? qunsetenv("KELDAN_ENGINE") : qputenv("KELDAN_ENGINE", engine);
+        QVERIFY(QDir().mkpath(env.path() + QStringLiteral("/site/KELDAN")));
+        QFile file(settings::siteFilePath());
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(site + "[DBinfo]\nServerIP=127.0.0.1\n") > 0);
+        file.close();
+
+        // As the launcher assembles its session.
+        test::ScriptedPrompter prompter;
+        core::Session& session = env.useBackend(engines::backendFactoryFromEnvironment());
+        QString error;
+        session.connectOptions = engines::connectOptionsFromSite(&error);
+        session.unconfigured = !engines::machineConfigured();
+        InitDbSettings();
+        const bool connected = ConnectDatabase(session);
+        qunsetenv("KELDAN_ENGINE");
+        QVERIFY(!connected);
+        QVERIFY(!session.unconfigured);
+        const QStringList texts = prompter.texts();
+        QVERIFY(!texts.isEmpty());
+        QVERIFY2(texts.front().contains(firstBox), qPrintable(texts.join(QLatin1Char('\n'))));
+        if (firstBox.startsWith(QLatin1String("[FreeTDS]"))) {
+            QCOMPARE(session.connectString,
+                     buildConnectString(QStringLiteral("sa"), QStringLiteral("tulip"), QStringLiteral("127.0.0.1"),
+                                        QStringLiteral("OLJHJZN_HH"))
+                         + options);
+            // FreeTDS took the key: the failure is the closed port's.
+            QVERIFY2(texts.size() == 2 && texts[0].endsWith(QStringLiteral(" )08S01 )\r\n")),
+                     qPrintable(texts.join(QLatin1Char('\n'))));
+        }
+    }
+
+    // Server addresses as SQL Server administrators write them reach
+    // FreeTDS as typed: a port in the address wins over TDSPORT (here a
+    // closed port, as the user's or the launcher's 1433 would be), and a
+    // named instance is never sent to TDSPORT's port but looked up on the
+    // server.
+    void addressFormsReachFreeTds_data()
+    {
+        QTest::addColumn<QString>("address"); // %1: the listening port
+        QTest::addColumn<bool>("reachesPort");
+        QTest::newRow("IPv4,port") << QStringLiteral("127.0.0.1,%1") << true;
+        QTest::newRow("host,port") << QStringLiteral("localhost,%1") << true;
+        QTest::newRow("host\\instance") << QStringLiteral("127.0.0.1\\ERP") << false;
+    }
+
+    void addressFormsReachFreeTds()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, reachesPort);
+        LoopbackSocket listening(true);
+        LoopbackSocket closed(false);
+        QVERIFY(listening.port() > 0 && closed.port() > 0);
+        // For the instance, TDSPORT names the listening port: FreeTDS
+        // would go there if the variable stayed.
+        qputenv("TDSPORT", QByteArray::number(reachesPort ? closed.port() : listening.port()));
+        const QString server = address.contains(QLatin1String("%1")) ? address.arg(listening.port()) : address;
+
+        auto backend = odbc::createOdbcBackend();
+        db::ErrorList errors;
+        QVERIFY(!backend->open(buildConnectString(QStringLiteral("sa"), QStringLiteral("tulip"), server,
+                                                  QStringLiteral("OLJHJZN_HH")),
+                               2, errors));
+        QCOMPARE(listening.reached(), reachesPort);
+        QVERIFY(!qEnvironmentVariableIsSet("TDSPORT"));
+        for (const db::ErrorEntry& e : errors)
+            QVERIFY2(!e.description.contains(QLatin1String("Unknown host")), qPrintable(describe(errors)));
     }
 
     // A database name that holds a driver key stays the name: the driver

@@ -707,6 +707,8 @@ private slots:
 
         test::ScriptedPrompter prompts;
         test::session().settings.password = QStringLiteral("tu'lip");
+        // The address as SQL Server's tools write it is stored as typed.
+        test::session().settings.serverIP = QStringLiteral("SRV\\ERP,1533");
         auto d = open();
         const QStringList sysBefore = dump("sysinfo");
         const QStringList pgmBefore = dump("pgminfo");
@@ -727,7 +729,8 @@ private slots:
         QCOMPARE(prompts.texts(), QStringList{kConfirm});
 
         const QString sysId = sys.trimmed().toUpper();
-        const QString sysRow = QStringList{sysId, knm, enm, "127.0.0.1", "OLJHJZN_HH", "sa", "tu'lip", sysId}.join('|');
+        const QString sysRow =
+            QStringList{sysId, knm, enm, "SRV\\ERP,1533", "OLJHJZN_HH", "sa", "tu'lip", sysId}.join('|');
         QCOMPARE(added(sysBefore, dump("sysinfo")), QStringList{sysRow});
         const QStringList pgmRow{QStringList{pid, pnm, "N", "Y", sysId}.join('|')};
         QCOMPARE(added(pgmBefore, dump("pgminfo")), pgmRow);

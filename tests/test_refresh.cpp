@@ -6,6 +6,7 @@
 #include "data/databasemodules.h"
 #include "data/settings.h"
 #include "engine/server.h"
+#include "files/atomiccopy.h"
 #include "launcher/globalum.h"
 #include "launcher/refresh.h"
 #include "tests/support/testsupport.h"
@@ -106,6 +107,30 @@ QStringList entries(const QString& folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
+// The disk calls of a copy, as the copy makes them: "flush file", "flush
+// folder", "rename". With g_failFileFlush the flush of the file fails as a
+// disk that cannot write does.
+QStringList g_diskLog;
+bool g_failFileFlush = false;
+
+int recordedFsync(int fd)
+{
+    struct stat st {};
+    const bool folder = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+    g_diskLog << (folder ? QStringLiteral("flush folder") : QStringLiteral("flush file"));
+    if (!folder && g_failFileFlush) {
+        errno = EIO;
+        return -1;
+    }
+    return ::fsync(fd);
+}
+
+int recordedRename(const char* from, const char* to)
+{
+    g_diskLog << QStringLiteral("rename");
+    return ::rename(from, to);
+}
+
 QByteArray hostName()
 {
     char host[256] = {};
@@ -196,7 +221,26 @@ private slots:
                                          << "@servers/srv/exe/";
         QTest::newRow("odbc") << unset << QByteArray("odbc") << QStringLiteral("dbhost") << "/mnt/keldan/dbhost/exe/";
         QTest::newRow("unknown engine") << unset << QByteArray("oracle") << kServer << QString();
-        for (const char* bad : {"", ".", "..", "/", "a/b", "../x", "x/..", "a\\b"})
+        // Addresses as SQL Server administrators write them: the share is
+        // named after the host part alone.
+        const struct {
+            const char* address;
+            const char* host;
+        } forms[] = {{"erp-db.corp.example", "erp-db.corp.example"},
+                     {"192.0.2.10", "192.0.2.10"},
+                     {"SRV\\ERP", "SRV"},
+                     {"SRV,1533", "SRV"},
+                     {"192.0.2.10\\ERP", "192.0.2.10"},
+                     {"2001:db8::5", "2001:db8::5"},
+                     {"2001:db8::5,1533", "2001:db8::5"},
+                     {"[2001:db8::5]", "2001:db8::5"},
+                     {"[2001:db8::5],1533", "2001:db8::5"}};
+        for (const auto& f : forms)
+            QTest::newRow(qPrintable(QStringLiteral("address '%1'").arg(QLatin1String(f.address))))
+                << QByteArray("/srv/shares") << unset << QString::fromLatin1(f.address)
+                << QStringLiteral("/srv/shares/%1/exe/").arg(QLatin1String(f.host));
+        for (const char* bad : {"", ".", "..", "/", "a/b", "../x", "x/..", "..\\ERP", "\\ERP", ",1433", "a/b,1433",
+                                "[../x]", "[]", "[..],1433"})
             QTest::newRow(qPrintable(QStringLiteral("address '%1'").arg(QLatin1String(bad))))
                 << QByteArray("/srv/shares") << unset << QString::fromLatin1(bad) << QString();
     }
@@ -218,11 +262,49 @@ private slots:
         const QString folder = keldan::shareFolder(session, &error);
         QCOMPARE(folder, expected);
         QCOMPARE(error.isEmpty(), !expected.isEmpty());
+        // The driver gets the address as typed.
+        QVERIFY(buildConnectString(QStringLiteral("sa"), QStringLiteral("pw"), address, QStringLiteral("DB"))
+                    .endsWith(QLatin1String("; server=") + address + QLatin1String(";database=DB")));
         if (expected.startsWith(m_env->serversRoot())) {
             // The launcher and the embedded server agree on where the share is.
             QCOMPARE(QDir::cleanPath(folder),
                      QDir::cleanPath(engine::ServerAdmin::shareFolder(m_env->serversRoot(), address)));
         }
+    }
+
+    // The site file names the share root, or the engine whose default
+    // applies, for every user of the machine; KELDAN_SHARES still wins.
+    void shareRoot_fromSiteFile_data()
+    {
+        QTest::addColumn<QByteArray>("shares");
+        QTest::addColumn<QByteArray>("site");
+        QTest::addColumn<QString>("expected"); // empty: refused, with a reason
+
+        const QByteArray siteRoot("[Site]\nShares=/srv/erp\n");
+        QTest::newRow("site root") << QByteArray() << siteRoot << QStringLiteral("/srv/erp");
+        QTest::newRow("environment wins") << QByteArray("/srv/env") << siteRoot << QStringLiteral("/srv/env");
+        QTest::newRow("site engine's default")
+            << QByteArray() << QByteArray("[Site]\nEngine=odbc\n") << QStringLiteral("/mnt/keldan");
+        QTest::newRow("relative root") << QByteArray() << QByteArray("[Site]\nShares=erp\n") << QString();
+    }
+
+    void shareRoot_fromSiteFile()
+    {
+        QFETCH(QByteArray, shares);
+        QFETCH(QByteArray, site);
+        QFETCH(QString, expected);
+        EnvVar s("KELDAN_SHARES", shares);
+        EnvVar e("KELDAN_ENGINE", QByteArray());
+        const QString siteFile = m_env->path() + QStringLiteral("/site/KELDAN/KELDAN.ini");
+        QVERIFY(QDir().mkpath(QFileInfo(siteFile).path()));
+        QFile f(siteFile);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(site) == site.size());
+        f.close();
+
+        QString error;
+        QCOMPARE(engines::shareRootFromEnvironment(&error), expected);
+        QVERIFY2(error.isEmpty() == !expected.isEmpty(), qPrintable(error));
+        QFile::remove(siteFile);
     }
 
     void fileStamp_localTimeToTheSecond()
@@ -433,6 +515,51 @@ private slots:
         if (local == QLatin1String("file")) {
             QCOMPARE(readFile(localFile()), QByteArray("old local module"));
             QCOMPARE(mtimeOf(localFile()).tv_sec, kT0);
+        }
+    }
+
+    // The copy is on the disk before it takes the module's name, and the
+    // folder after; a copy that cannot be flushed never takes the name.
+    void refresh_flushesBeforeRename_data()
+    {
+        QTest::addColumn<bool>("unnamed");
+        QTest::addColumn<bool>("flushFails");
+        for (const bool unnamed : {true, false}) {
+            const char* how = unnamed ? "unnamed temporary file" : "named temporary file";
+            QTest::addRow("%s", how) << unnamed << false;
+            QTest::addRow("%s, flush fails", how) << unnamed << true;
+        }
+    }
+
+    void refresh_flushesBeforeRename()
+    {
+        QFETCH(bool, unnamed);
+        QFETCH(bool, flushFails);
+        writeFile(shareFile(), "new module", kT0 + 5);
+        writeFile(localFile(), "old module", kT0, 0, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ScriptedPrompter prompts;
+
+        files::DiskCalls calls;
+        calls.fsync = recordedFsync;
+        calls.rename = recordedRename;
+        g_diskLog.clear();
+        g_failFileFlush = flushFails;
+        files::setDiskCalls(&calls);
+        setUnnamedTemporaryFiles(unnamed);
+        const bool refreshed = RefreshModule(test::session(), m_code);
+        setUnnamedTemporaryFiles(true);
+        files::setDiskCalls(nullptr);
+
+        QCOMPARE(entries(m_local), QStringList{"SAL01.exe"});
+        if (flushFails) {
+            QVERIFY(!refreshed);
+            QCOMPARE(prompts.texts(), QStringList{kCopyFailed});
+            QCOMPARE(g_diskLog, QStringList{"flush file"});
+            QCOMPARE(readFile(localFile()), QByteArray("old module"));
+        } else {
+            QVERIFY(refreshed);
+            QCOMPARE(g_diskLog, (QStringList{"flush file", "rename", "flush folder"}));
+            QCOMPARE(readFile(localFile()), QByteArray("new module"));
         }
     }
 

@@ -185,6 +185,12 @@ private Q_SLOTS:
         QTest::newRow("quoted and comma values")
             << "@/site" << QByteArray("[DBinfo]\nUserID=\" erp \"\nPassword=a,b\nDbname=\"x,y\"\n")
             << QStringList{" erp ", "a,b", "127.0.0.1", "x,y"} << false;
+        // Addresses as SQL Server administrators write them, in the file's
+        // syntax: a backslash written twice, a comma quoted or not.
+        QTest::newRow("named instance") << "@/site" << QByteArray("[DBinfo]\nServerIP=SRV\\\\ERP\n")
+                                        << QStringList{"sa", "tulip", "SRV\\ERP", "OLJHJZN_HH"} << false;
+        QTest::newRow("port") << "@/site" << QByteArray("[DBinfo]\nServerIP=SRV,1533\nDbname=\"SRV,1533\"\n")
+                              << QStringList{"sa", "tulip", "SRV,1533", "SRV,1533"} << false;
         QTest::newRow("other sections only") << "@/site" << QByteArray("[Login]\nLoginID=10001\n") << builtIn << false;
         QTest::newRow("first folder of the list")
             << "relative:@/site:@/second" << full << QStringList{"erp", "s3cret", "10.20.30.40", "ERP_MAIN"} << false;

@@ -65,6 +65,13 @@ private Q_SLOTS:
         QTest::newRow("blanks around commas")
             << " sa , tulip ,  srv ,  db  " << true << QStringList{" sa ", "tulip ", "srv ", "db"};
         QTest::newRow("four commas") << "u,p,s,d,x" << true << QStringList{"u", "p", "s", "d,x"};
+        // An address with its port, as SQL Server's tools write it, stays
+        // whole; only digits right after its comma are a port.
+        QTest::newRow("server with port")
+            << "sa,tulip,SRV,1533,OLJHJZN_HH" << true << QStringList{"sa", "tulip", "SRV,1533", "OLJHJZN_HH"};
+        QTest::newRow("named instance") << "sa,tulip,SRV\\ERP,OLJHJZN_HH" << true
+                                        << QStringList{"sa", "tulip", "SRV\\ERP", "OLJHJZN_HH"};
+        QTest::newRow("no port: blank") << "u,p,s, 1533,d" << true << QStringList{"u", "p", "s", "1533,d"};
         QTest::newRow("three commas alone") << ",,," << true << QStringList{"", "", "", ""};
         QTest::newRow("two commas") << "u,p,s" << false << QStringList();
         QTest::newRow("no comma") << "hello" << false << QStringList();

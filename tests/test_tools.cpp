@@ -14,12 +14,14 @@
 #include <QFileInfo>
 #include <QDateTime>
 #include <QProcess>
+#include <QSettings>
 #include <QSet>
 #include <QSysInfo>
 #include <QTest>
 #include <QTextStream>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace keldan;
 using keldan::engine::ServerAdmin;
@@ -110,6 +112,9 @@ Outcome runSql(const QStringList& args, const QByteArray& input = QByteArray(),
     Outcome r;
     QProcess p;
     p.setProcessEnvironment(env);
+    // Without a terminal, as under CI: a password prompt must not wait for
+    // whoever runs the tests.
+    p.setChildProcessModifier([] { ::setsid(); });
     p.start(qEnvironmentVariable("KELDAN_BUILD_DIR") + QLatin1String("/keldan-sql"), args);
     if (!p.waitForStarted(10000))
         return r;
@@ -134,6 +139,8 @@ private slots:
     void demoKeepsAnExistingServerUnlessForced();
 
     void sqlToolRunsOneStatement_data();
+    void sqlToolPasswordWithoutTheCommandLine_data();
+    void sqlToolPasswordWithoutTheCommandLine();
     void sqlToolRunsOneStatement();
     void sqlToolRunsAScriptFromStandardInput();
     void sqlToolRefusesWhatItCannotRead();
@@ -381,6 +388,67 @@ void TestTools::sqlToolRefusesWhatItCannotRead()
     QCOMPARE(r.rc, 2);
     QVERIFY2(r.err.contains(settings::filePath()) && r.err.contains(QLatin1String("not a regular file")),
              qPrintable(r.err));
+}
+
+// The password comes from SQLCMDPASSWORD as for SQL Server's own tools, from
+// the store for the store's own login, or from -P; without any of them and
+// without a terminal to ask on, the tool says where to put it.
+void TestTools::sqlToolPasswordWithoutTheCommandLine_data()
+{
+    QTest::addColumn<QString>("stored"); // DBinfo Password; null: none stored
+    QTest::addColumn<QByteArray>("environment"); // SQLCMDPASSWORD; null: unset
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("rc");
+    QTest::addColumn<QString>("errHas");
+
+    const QStringList select{QStringLiteral("SELECT 1")};
+    QTest::newRow("environment over the store") << "nope" << QByteArray("tulip") << select << 0 << QString();
+    QTest::newRow("environment, nothing stored") << QString() << QByteArray("tulip") << select << 0 << QString();
+    QTest::newRow("environment is used") << "tulip" << QByteArray("nope") << select << 2
+                                         << QStringLiteral("SQL state 28000");
+    QTest::newRow("option over environment")
+        << QString() << QByteArray("nope") << QStringList{QStringLiteral("-P"), QStringLiteral("tulip"), select[0]} << 0
+        << QString();
+    QTest::newRow("store's password for its own login")
+        << "tulip" << QByteArray() << QStringList{QStringLiteral("-U"), QStringLiteral("sa"), select[0]} << 0
+        << QString();
+    QTest::newRow("not for another login")
+        << "tulip" << QByteArray() << QStringList{QStringLiteral("-U"), QStringLiteral("other"), select[0]} << 2
+        << QStringLiteral("no password for other: set SQLCMDPASSWORD");
+    QTest::newRow("none at all") << QString() << QByteArray() << select << 2
+                                 << QStringLiteral("no password for sa: set SQLCMDPASSWORD");
+}
+
+void TestTools::sqlToolPasswordWithoutTheCommandLine()
+{
+    QFETCH(QString, stored);
+    QFETCH(QByteArray, environment);
+    QFETCH(QStringList, args);
+    QFETCH(int, rc);
+    QFETCH(QString, errHas);
+
+    TempEnv env;
+    tools::DemoOptions o;
+    const Outcome made = demo(o);
+    QVERIFY2(made.rc == 0, qPrintable(made.err));
+    tools::saveDemoConnectionSettings(kAddress);
+    if (stored.isNull()) {
+        QSettings store(env.settingsFile(), QSettings::IniFormat);
+        store.remove(QStringLiteral("DBinfo/Password"));
+    } else {
+        settings::SaveSetting(QStringLiteral("DBinfo"), QStringLiteral("Password"), stored);
+    }
+    QProcessEnvironment processEnv = QProcessEnvironment::systemEnvironment();
+    processEnv.remove(QStringLiteral("SQLCMDPASSWORD"));
+    if (!environment.isNull())
+        processEnv.insert(QStringLiteral("SQLCMDPASSWORD"), QString::fromUtf8(environment));
+
+    const Outcome r = runSql(args, QByteArray(), processEnv);
+    QVERIFY2(r.rc == rc, qPrintable(r.err));
+    if (errHas.isEmpty())
+        QCOMPARE(r.out, QStringLiteral("1\n(1 row)\n"));
+    else
+        QVERIFY2(r.err.contains(errHas), qPrintable(r.err));
 }
 
 void TestTools::sqlToolRunsAScriptFromStandardInput()

@@ -223,6 +223,12 @@ bool copyModules(const DemoOptions& o, const QString& root, db::Connection& conn
             << ": the share " << share << " gets no modules.\n";
         return true;
     }
+    const bool windows = !o.windowsModuleProgram.isEmpty() && QFileInfo(o.windowsModuleProgram).isFile();
+    if (!windows)
+        out << "No Windows demo module at "
+            << (o.windowsModuleProgram.isEmpty() ? QStringLiteral("(none)") : o.windowsModuleProgram)
+            << " (it is built where Debian's mingw-w64, package g++-mingw-w64-x86-64, is installed): "
+            << kWindowsDemoSystem << " gets the Linux module.\n";
     const db::RowSet systems = conn.Execute(QStringLiteral("SELECT sysmodule FROM sysinfo ORDER BY 1"));
     QStringList copied;
     bool ok = true;
@@ -240,10 +246,12 @@ bool copyModules(const DemoOptions& o, const QString& root, db::Connection& conn
         files::removeAbandonedCopies(QFile::encodeName(share), QFile::encodeName(code + QLatin1String(".exe")));
         // Whole or not at all, as the launcher's refresh copies: a launcher
         // refreshing at the same moment never picks up half a program.
-        if (files::replaceWithCopy(o.moduleProgram, target, {}, &error)) {
-            copied << code + QLatin1String(".exe");
+        const bool windowsModule = windows && code == QLatin1String(kWindowsDemoSystem);
+        const QString program = windowsModule ? o.windowsModuleProgram : o.moduleProgram;
+        if (files::replaceWithCopy(program, target, {}, &error)) {
+            copied << code + QLatin1String(windowsModule ? ".exe (Windows)" : ".exe");
         } else {
-            err << "Could not copy " << o.moduleProgram << " to " << target << ": " << error << "\n";
+            err << "Could not copy " << program << " to " << target << ": " << error << "\n";
             ok = false;
         }
     }
@@ -252,16 +260,15 @@ bool copyModules(const DemoOptions& o, const QString& root, db::Connection& conn
     return ok;
 }
 
-// The demo module program: beside this program in the build folder; in the
+// A demo module program: beside this program in the build folder; in the
 // suite's private program folder after an install.
-QString defaultModuleProgram()
+QString defaultModuleProgram(const QString& name = QStringLiteral("keldan-module"))
 {
     const QDir here(QCoreApplication::applicationDirPath());
-    const QString beside = here.filePath(QStringLiteral("keldan-module"));
+    const QString beside = here.filePath(name);
 #ifdef KELDAN_MODULE_DIR_FROM_BIN
     if (!QFileInfo(beside).isFile()) {
-        const QString installed =
-            QDir::cleanPath(here.filePath(QStringLiteral(KELDAN_MODULE_DIR_FROM_BIN "/keldan-module")));
+        const QString installed = QDir::cleanPath(here.filePath(QStringLiteral(KELDAN_MODULE_DIR_FROM_BIN "/") + name));
         if (QFileInfo(installed).isFile())
             return installed;
     }
@@ -479,6 +486,7 @@ int demoMain(const QStringList& arguments, QTextStream& out, QTextStream& err)
     o.modulesOnly = parser.isSet(modulesOption);
     o.check = parser.isSet(checkOption);
     o.moduleProgram = defaultModuleProgram();
+    o.windowsModuleProgram = defaultModuleProgram(QStringLiteral("keldan-module-win.exe"));
     return runDemo(o, out, err);
 }
 

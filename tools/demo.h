@@ -18,7 +18,14 @@ struct DemoOptions {
     bool modulesOnly = false; // only copy the modules onto an existing server
     bool check = false; // only tell whether the server can be used (checkDemo)
     QString moduleProgram; // the program copied as every <CODE>.exe
+    // The Windows demo module, copied as kWindowsDemoSystem's <CODE>.exe in
+    // place of moduleProgram; empty or absent: that system gets the Linux one.
+    QString windowsModuleProgram;
 };
+
+// The demo system whose module is the Windows demo module, started through
+// Wine, so that both kinds of module stand on the share.
+inline constexpr const char* kWindowsDemoSystem = "MMGMT";
 
 // A login of the demo data worth trying in the launcher.
 struct DemoLogin {

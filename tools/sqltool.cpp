@@ -9,6 +9,10 @@
 #include <QRegularExpression>
 #include <QTextStream>
 
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
 namespace keldan::tools {
 
 std::optional<QString> StatementSplitter::addLine(const QString& rawLine)
@@ -257,6 +261,45 @@ private:
     bool m_headers;
 };
 
+// Asks for the password on the controlling terminal with echo off, as the
+// database's own tools do; standard input may be the script. False when
+// the process has no terminal or the answer is cut off (Ctrl+D).
+bool promptPassword(const QString& login, const QString& server, QString* password)
+{
+    const int tty = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+    if (tty < 0)
+        return false;
+    termios saved{};
+    const bool canHide = ::tcgetattr(tty, &saved) == 0;
+    if (canHide) {
+        termios quiet = saved;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        quiet.c_lflag |= ECHONL;
+        ::tcsetattr(tty, TCSAFLUSH, &quiet);
+    }
+    const QByteArray prompt = QStringLiteral("Password for %1 on %2: ").arg(login, server).toLocal8Bit();
+    [[maybe_unused]] const ssize_t shown = ::write(tty, prompt.constData(), size_t(prompt.size()));
+    QByteArray line;
+    char c = 0;
+    bool answered = false;
+    while (::read(tty, &c, 1) == 1) {
+        if (c == '\n') {
+            answered = true;
+            break;
+        }
+        line += c;
+    }
+    if (canHide)
+        ::tcsetattr(tty, TCSAFLUSH, &saved);
+    ::close(tty);
+    if (!answered)
+        return false;
+    if (line.endsWith('\r'))
+        line.chop(1);
+    *password = QString::fromLocal8Bit(line);
+    return true;
+}
+
 // A statement given on the command line may carry the ';' of a script.
 QString withoutTerminator(QString sql)
 {
@@ -284,7 +327,8 @@ int sqlMain(const QStringList& arguments, QTextStream& in, QTextStream& out, QTe
     const QCommandLineOption userOption(QStringList{QStringLiteral("U"), QStringLiteral("user")},
                                         QStringLiteral("Login name (DBinfo UserID)."), QStringLiteral("login"));
     const QCommandLineOption passwordOption(QStringList{QStringLiteral("P"), QStringLiteral("password")},
-                                            QStringLiteral("Login password (DBinfo Password)."),
+                                            QStringLiteral("Login password. Seen by every user in the process list:\n"
+                                                           "prefer SQLCMDPASSWORD or the prompt."),
                                             QStringLiteral("password"));
     const QCommandLineOption serverOption(QStringList{QStringLiteral("S"), QStringLiteral("server")},
                                           QStringLiteral("Server address (DBinfo ServerIP)."),
@@ -329,14 +373,42 @@ int sqlMain(const QStringList& arguments, QTextStream& in, QTextStream& out, QTe
         {"ServerIP", serverOption, {}},
         {"Dbname", databaseOption, {}},
     };
+    // Never opened when it is not a regular file: GetSetting() gives the
+    // defaults then, and a key needed from it is reported.
     const QString storeProblem = settings::storeProblem();
+    // The launcher's rule: a key reading "ERROR" counts as missing.
+    const QString missing = QStringLiteral("ERROR");
+    const QString storedUser = settings::GetSetting(QLatin1String(settings::kDbInfo), QStringLiteral("UserID"),
+                                                    missing);
     for (Setting& s : settingsUsed) {
         if (parser.isSet(s.option)) {
             s.value = parser.value(s.option);
             continue;
         }
-        // The launcher's rule: a key reading "ERROR" counts as missing.
-        const QString missing = QStringLiteral("ERROR");
+        if (&s.option == &passwordOption) {
+            // As the database's own command-line tools: the environment,
+            // then the store (for the store's own login only), then the
+            // terminal; never needed on the command line.
+            if (qEnvironmentVariableIsSet("SQLCMDPASSWORD")) {
+                s.value = qEnvironmentVariable("SQLCMDPASSWORD");
+                continue;
+            }
+            if (settingsUsed[0].value == storedUser) {
+                s.value = settings::GetSetting(QLatin1String(settings::kDbInfo), QLatin1String(s.key), missing);
+                if (s.value != missing)
+                    continue;
+            }
+            const QString server = parser.isSet(serverOption)
+                                       ? parser.value(serverOption)
+                                       : settings::GetSetting(QLatin1String(settings::kDbInfo),
+                                                              QStringLiteral("ServerIP"), QStringLiteral("?"));
+            if (promptPassword(settingsUsed[0].value, server, &s.value))
+                continue;
+            err << "keldan-sql: no password for " << settingsUsed[0].value
+                << ": set SQLCMDPASSWORD, run it at a terminal to be asked, or store it as " << settings::kDbInfo
+                << " Password in " << settings::filePath() << ".\n";
+            return 2;
+        }
         if (!storeProblem.isEmpty()) {
             err << "keldan-sql: " << storeProblem << "\n";
             return 2;
@@ -352,7 +424,8 @@ int sqlMain(const QStringList& arguments, QTextStream& in, QTextStream& out, QTe
     db::Connection conn(engines::backendFactoryFromEnvironment());
     try {
         conn.ConnectionString = buildConnectString(settingsUsed[0].value, settingsUsed[1].value, settingsUsed[2].value,
-                                                   settingsUsed[3].value);
+                                                   settingsUsed[3].value)
+                                + engines::connectOptionsFromSite(nullptr);
         conn.CursorLocation = 3;
         conn.ConnectionTimeout = 20;
         conn.Open();

@@ -1,28 +1,21 @@
 #include "widgets/captions.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
+
+#include <algorithm>
 
 namespace keldan {
 
 namespace {
 
 const char kNamedList[] = "keldanNamedList";
-
-// "부          서" -> "부서"; "System ID" and "명칭(한글)" stay.
-QString spokenCaption(const QString& text)
-{
-    const QStringList words = text.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    for (const QString& word : words) {
-        if (word.size() != 1)
-            return text.simplified();
-    }
-    return words.join(QString());
-}
 
 // An editable list as assistive technology sees it: named by its caption,
 // its current text as its value; its children are the drop-down list and
@@ -102,6 +95,53 @@ QAccessibleInterface* namedListFactory(const QString& className, QObject* object
 
 } // namespace
 
+// "부          서" -> "부서"; "System ID" and "명칭(한글)" stay.
+QString spokenCaption(const QString& text)
+{
+    const QStringList words = text.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (const QString& word : words) {
+        if (word.size() != 1)
+            return text.simplified();
+    }
+    return words.join(QString());
+}
+
+QString spokenButton(const QString& text)
+{
+    static const QRegularExpression accessKey(QStringLiteral("\\(&([^&])\\)"));
+    QString shown = text;
+    shown.remove(accessKey);
+    shown.replace(QLatin1String("&&"), QLatin1String("\x01"));
+    shown.remove(QLatin1Char('&'));
+    shown.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+    // Pictures among the words ("☞") are not read out.
+    QStringList words = shown.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    words.removeIf([](const QString& word) {
+        return std::none_of(word.begin(), word.end(), [](QChar c) { return c.isLetterOrNumber(); });
+    });
+    return spokenCaption(words.join(QLatin1Char(' ')));
+}
+
+void speakAsShown(QWidget* window)
+{
+    const QList<QWidget*> controls = window->findChildren<QWidget*>();
+    for (QWidget* control : controls) {
+        if (!control->accessibleName().isEmpty())
+            continue;
+        QString shown;
+        QString spoken;
+        if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+            shown = button->text();
+            spoken = spokenButton(shown);
+        } else if (auto* label = qobject_cast<QLabel*>(control)) {
+            shown = label->text();
+            spoken = spokenCaption(shown);
+        }
+        if (!shown.isEmpty() && spoken != shown)
+            control->setAccessibleName(spoken);
+    }
+}
+
 void renewAccessible(QWidget* widget)
 {
     if (QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget))
@@ -112,8 +152,10 @@ void nameByCaption(QLabel* caption, QWidget* field)
 {
     caption->setBuddy(field);
     const QString spoken = spokenCaption(caption->text());
-    if (spoken != caption->text())
+    if (spoken != caption->text()) {
         field->setAccessibleName(spoken);
+        caption->setAccessibleName(spoken);
+    }
     auto* list = qobject_cast<QComboBox*>(field);
     if (!list)
         return;

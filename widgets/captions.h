@@ -2,10 +2,25 @@
 // Fields named by the captions beside them, for assistive technology. The
 // caption on screen stays as it is.
 
+#include <QString>
+
 class QLabel;
 class QWidget;
 
 namespace keldan {
+
+// A caption as it is to be spoken: one spread out letter by letter with
+// blanks ("사 원 번 호") becomes the word it spells ("사원번호"); others
+// lose only their surplus blanks.
+QString spokenCaption(const QString& text);
+// A button's text as it is to be spoken: without its access key in
+// parentheses ("확인(&O)" -> "확인", "등 록 (&S) ☞" -> "등록"); the access
+// key itself reaches assistive technology as the button's key binding.
+QString spokenButton(const QString& text);
+
+// Names every label and button of `window` that has no name yet by the
+// words it shows, where those differ from its text as written.
+void speakAsShown(QWidget* window);
 
 // Makes `caption` the label of `field` (its buddy, so the caption's text is
 // the field's accessible name and the two are related). A caption spread

@@ -1,5 +1,7 @@
 #include "widgets/echo.h"
 
+#include "widgets/spokenfilter.h"
+
 #include <QLineEdit>
 #include <QProxyStyle>
 #include <QStyleFactory>
@@ -29,6 +31,7 @@ public:
 
 void echoAsAsterisks(QLineEdit* box)
 {
+    installSpokenFilter();
     box->setEchoMode(QLineEdit::Password);
     // A proxy owns its base, so it gets a style of its own of the kind the
     // box has now.

@@ -4,6 +4,7 @@
 #include "data/settings.h"
 #include "data/text.h"
 #include "widgets/prompter.h"
+#include "widgets/spokenfilter.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -13,6 +14,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+
+#include <optional>
 
 namespace keldan {
 
@@ -328,8 +331,13 @@ void FieldRules::focusMovedTo(QWidget* widget)
 void FieldRules::fieldEntered(QWidget* field)
 {
     const FieldRule rule = m_rules.value(field);
-    if (rule.onEnter)
+    if (rule.onEnter) {
+        // A list reloaded on entry is told of its value once, if at all.
+        std::optional<QuietReload> quiet;
+        if (auto* list = qobject_cast<QComboBox*>(field))
+            quiet.emplace(list);
         rule.onEnter();
+    }
     if (!rule.selectAll)
         return;
     if (QLineEdit* edit = editorOf(field)) {
@@ -381,7 +389,10 @@ bool FieldRules::eventFilter(QObject* watched, QEvent* event)
         auto* key = static_cast<QKeyEvent*>(event);
         auto* receiver = qobject_cast<QWidget*>(watched);
         // The same key, passed on to a parent after the control ignored it.
-        if (event == m_lastKey && m_lastKeyReceiver && receiver
+        // A key goes up from where it arrived, never back to the same
+        // control: a new key there (made at the address of the last one,
+        // whose release a message box took) is a key of its own.
+        if (event == m_lastKey && m_lastKeyReceiver && receiver && receiver != m_lastKeyReceiver
             && receiver->isAncestorOf(qobject_cast<QWidget*>(m_lastKeyReceiver.data())))
             return false;
         m_lastKey = event;
@@ -406,7 +417,10 @@ bool FieldRules::eventFilter(QObject* watched, QEvent* event)
         }
         return false;
     }
+    case QEvent::ShortcutOverride:
     case QEvent::KeyRelease:
+        // Every key press is offered as a shortcut first: what follows is
+        // a new key.
         m_lastKey = nullptr;
         m_lastKeyReceiver = nullptr;
         return false;

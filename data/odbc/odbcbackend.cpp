@@ -212,7 +212,7 @@ public:
         }
         if (!ensureEnvironment(errors))
             return false;
-        prepareFreeTdsEnvironment();
+        prepareFreeTdsEnvironment(serverOfConnectionString(connectionString));
 
         SQLHDBC dbc = SQL_NULL_HDBC;
         if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, m_env, &dbc))) {
@@ -412,10 +412,56 @@ void setDefault(const char* name, const QByteArray& value)
 
 } // namespace
 
-void prepareFreeTdsEnvironment()
+void prepareFreeTdsEnvironment(const QString& server)
 {
     setDefault("TDSVER", QByteArrayLiteral("7.4"));
-    setDefault("TDSPORT", QByteArrayLiteral("1433"));
+    // The host part may be an IPv6 address in brackets, whose colons are
+    // no port; a comma or a backslash after it is.
+    const qsizetype hostEnd = server.startsWith(QLatin1Char('[')) ? server.indexOf(QLatin1Char(']')) : 0;
+    const QString rest = server.mid(qMax<qsizetype>(hostEnd, 0));
+    if (rest.contains(QLatin1Char(',')) || rest.contains(QLatin1Char('\\')))
+        qunsetenv("TDSPORT");
+    else
+        setDefault("TDSPORT", QByteArrayLiteral("1433"));
+}
+
+QString serverOfConnectionString(const QString& text)
+{
+    QString server;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const qsizetype equals = text.indexOf(QLatin1Char('='), i);
+        if (equals < 0)
+            break;
+        const QString key = text.mid(i, equals - i).trimmed();
+        QString value;
+        i = equals + 1;
+        if (i < text.size() && text.at(i) == QLatin1Char('{')) {
+            // A braced value ends at a "}" that is not doubled.
+            for (++i; i < text.size(); ++i) {
+                if (text.at(i) == QLatin1Char('}')) {
+                    if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('}')) {
+                        value += QLatin1Char('}');
+                        ++i;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                value += text.at(i);
+            }
+            const qsizetype semicolon = text.indexOf(QLatin1Char(';'), i);
+            i = semicolon < 0 ? text.size() : semicolon + 1;
+        } else {
+            const qsizetype semicolon = text.indexOf(QLatin1Char(';'), i);
+            const qsizetype end = semicolon < 0 ? text.size() : semicolon;
+            value = text.mid(i, end - i);
+            i = end + 1;
+        }
+        if (key.compare(QLatin1String("server"), Qt::CaseInsensitive) == 0)
+            server = value;
+    }
+    return server;
 }
 
 std::unique_ptr<db::Backend> createOdbcBackend()

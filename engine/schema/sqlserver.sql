@@ -1,6 +1,7 @@
 -- The database of the KELDAN launcher for Microsoft SQL Server.
--- Run against an empty database, for example with
---   sqlcmd -S <server> -d <database> -i sqlserver.sql
+-- Run against an empty database with keldan-sql, which sends each batch
+-- between GO lines whole (see sqlserver.md):
+--   keldan-sql -U <login> -S <server> -d <database> < /usr/share/keldan/sqlserver.sql
 -- The statements of the launcher use ANSI outer joins, so any compatibility
 -- level serves. Character columns take the database's default collation,
 -- which is expected to be case-insensitive.

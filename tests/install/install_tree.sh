@@ -25,9 +25,14 @@ expected=(
   usr/share/metainfo/$id.metainfo.xml
   usr/share/icons/hicolor/scalable/apps/$id.svg
   usr/share/man/man1/keldan.1.gz usr/share/man/man1/keldan-sql.1.gz usr/share/man/man1/keldan-demo.1.gz
-  usr/share/keldan/sqlserver.sql usr/share/keldan/odbc.md usr/share/keldan/sqlserver.md
-  usr/share/keldan/site-defaults.md usr/share/keldan/KELDAN.ini.example
+  usr/share/keldan/sqlserver.sql usr/share/keldan/check-database.sql
+  usr/share/doc/keldan/odbc.md usr/share/doc/keldan/sqlserver.md usr/share/doc/keldan/site-defaults.md
+  usr/share/doc/keldan/rollout.md usr/share/doc/keldan/windows-modules.md usr/share/doc/keldan/examples/KELDAN.ini.example
+  usr/share/doc/keldan/copyright usr/share/doc/keldan/changelog.gz
 )
+# The Windows demo module, where mingw-w64 built one.
+win_module=usr/libexec/keldan/keldan-module-win.exe
+[ -e "$build/keldan-module-win.exe" ] && expected+=("$win_module")
 for size in 16 24 32 48 64 128 256; do
   expected+=("usr/share/icons/hicolor/${size}x${size}/apps/$id.png")
 done
@@ -80,8 +85,10 @@ done
 
 if "$root/usr/bin/keldan-demo" >"$work/demo.out" 2>&1; then
   for code in ACCNT HRMGT MMGMT SALES; do
-    cmp -s "$root/usr/libexec/keldan/keldan-module" "$KELDAN_SERVERS/127.0.0.1/exe/$code.exe" ||
-      fail "the demo share has no copy of the installed module program as $code.exe"
+    program=$root/usr/libexec/keldan/keldan-module
+    [ "$code" = MMGMT ] && [ -e "$root/$win_module" ] && program=$root/$win_module
+    cmp -s "$program" "$KELDAN_SERVERS/127.0.0.1/exe/$code.exe" ||
+      fail "the demo share has no copy of the installed $(basename "$program") as $code.exe"
   done
   rows=$("$root/usr/bin/keldan-sql" -S 127.0.0.1 -d OLJHJZN_HH -U sa -P tulip \
     "SELECT comp_nm FROM company WHERE comp_cd = '1'" 2>&1) || fail "keldan-sql on the demo server: $rows"

@@ -257,6 +257,12 @@ bool RecordingBackend::execute(const QString& sql, db::RowSet& result, db::Error
     return m_inner->execute(sql, result, errors);
 }
 
+bool RecordingBackend::executeCall(const db::TextCall& call, db::RowSet& result, db::ErrorList& errors)
+{
+    m_log->append(call.text());
+    return m_inner->executeCall(call, result, errors);
+}
+
 bool RecordingBackend::beginTransaction(db::ErrorList& errors)
 {
     mark("<begin>");
@@ -312,14 +318,11 @@ public:
     bool isOpen() const override { return m_inner->isOpen(); }
     bool execute(const QString& sql, db::RowSet& result, db::ErrorList& errors) override
     {
-        // What the server refuses before it runs anything does not count.
-        if (m_inner->isOpen() && !sql.contains(QChar(u'\0')) && takeFault()) {
-            errors.push_back(
-                engine::errors::entry(QLatin1String(engine::errors::kStateGeneral), 50000,
-                                      QStringLiteral("The server rejected the statement (injected fault).")));
-            return false;
-        }
-        return m_inner->execute(sql, result, errors);
+        return !injectedFault(sql, errors) && m_inner->execute(sql, result, errors);
+    }
+    bool executeCall(const db::TextCall& call, db::RowSet& result, db::ErrorList& errors) override
+    {
+        return !injectedFault(call.value(), errors) && m_inner->executeCall(call, result, errors);
     }
     bool beginTransaction(db::ErrorList& errors) override { return m_inner->beginTransaction(errors); }
     bool commit(db::ErrorList& errors) override { return m_inner->commit(errors); }
@@ -328,6 +331,20 @@ public:
     void setCommandTimeout(int seconds) override { m_inner->setCommandTimeout(seconds); }
 
 private:
+    // `text` is the statement, or the value of a call, which holds a NUL
+    // where the call's text does.
+    bool injectedFault(const QString& text, db::ErrorList& errors)
+    {
+        // What the server refuses before it runs anything does not count.
+        if (m_inner->isOpen() && !text.contains(QChar(u'\0')) && takeFault()) {
+            errors.push_back(
+                engine::errors::entry(QLatin1String(engine::errors::kStateGeneral), 50000,
+                                      QStringLiteral("The server rejected the statement (injected fault).")));
+            return true;
+        }
+        return false;
+    }
+
     std::unique_ptr<db::Backend> m_inner;
 };
 

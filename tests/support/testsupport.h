@@ -142,6 +142,7 @@ public:
     bool open(const QString& connectionString, int timeoutSeconds, db::ErrorList& errors) override;
     bool isOpen() const override;
     bool execute(const QString& sql, db::RowSet& result, db::ErrorList& errors) override;
+    bool executeCall(const db::TextCall& call, db::RowSet& result, db::ErrorList& errors) override;
     bool beginTransaction(db::ErrorList& errors) override;
     bool commit(db::ErrorList& errors) override;
     bool rollback(db::ErrorList& errors) override;
