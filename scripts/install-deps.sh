@@ -11,7 +11,7 @@ packages=(
   unixodbc unixodbc-dev tdsodbc libsqliteodbc
   libfontconfig-dev fonts-nanum fontconfig
   xvfb xauth x11-utils imagemagick
-  desktop-file-utils appstream dpkg-dev file lintian
+  desktop-file-utils appstream dpkg-dev file lintian ccache
   wine wine64 gcc-mingw-w64-x86-64-win32 locales
 )
 
