@@ -445,11 +445,25 @@ private slots:
     }
 
     // Space on a tick cell tells the cell's change of state, with the new
-    // state, both ways.
+    // state, both ways. The cell offers its tick as the action a screen
+    // reader takes for a tick box ("toggle", lower case), which ticks it;
+    // a text cell offers none.
     void tickTellsItsState()
     {
         auto g = openGrants();
         keyToRow(g->Spr1, 2);
+        QAccessibleInterface* table = QAccessible::queryAccessibleInterface(g->Spr1);
+        QAccessibleInterface* tick = table->focusChild();
+        QVERIFY(tick && tick->actionInterface());
+        QCOMPARE(tick->actionInterface()->actionNames(), QStringList{QStringLiteral("toggle")});
+        QCOMPARE(table->child(table->indexOfChild(tick)), tick);
+        QCOMPARE(tick->tableCellInterface()->table(), table);
+        tick->actionInterface()->doAction(QStringLiteral("toggle"));
+        QVERIFY(g->Spr1->isTicked(1, 2));
+        tick->actionInterface()->doAction(QStringLiteral("toggle"));
+        QVERIFY(!g->Spr1->isTicked(1, 2));
+        QAccessibleInterface* text = table->tableInterface()->cellAt(1, 1);
+        QVERIFY(!text->actionInterface()->actionNames().contains(QStringLiteral("toggle")));
         for (bool ticked : {true, false}) {
             test::spokenEvents().clear();
             press(Qt::Key_Space);
