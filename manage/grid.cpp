@@ -358,9 +358,7 @@ QVariant GridModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || !validCell(col, row))
         return QVariant();
     if (role == Qt::AccessibleTextRole)
-        return spokenCell(col, row);
-    if (role == Qt::AccessibleDescriptionRole)
-        return index == m_noteIndex ? m_note : QString();
+        return index == m_noteIndex && !m_note.isEmpty() ? m_note : spokenCell(col, row);
     const Column& column = m_columns[size_t(col - 1)];
     const QStringView text = cellView(col, row);
     if (column.type == CellType::CheckBox) {
@@ -579,13 +577,12 @@ public:
         const QModelIndex index = m_grid->model()->index(place->rowIndex(), place->columnIndex());
         if (!index.isValid())
             return cell;
-        const quint64 key = (quint64(quint32(index.row())) << 32) | quint32(index.column());
-        if (const QAccessible::Id id = m_cells.value(key)) {
+        if (const QAccessible::Id id = m_cells.value(key(index))) {
             if (QAccessibleInterface* known = QAccessible::accessibleInterface(id))
                 return known;
         }
         auto* made = new GridCell(this, index);
-        m_cells.insert(key, QAccessible::registerAccessibleInterface(made));
+        m_cells.insert(key(index), QAccessible::registerAccessibleInterface(made));
         return made;
     }
     QAccessibleInterface* qtCellAt(int row, int column) const { return m_qtTable->cellAt(row, column); }
@@ -655,7 +652,21 @@ public:
             forgetCells();
     }
 
+    // The cell at `index` is handed out as a new object from now on: a
+    // screen reader (Orca) says nothing of a change to the cell it stands
+    // on, but reads a cell the focus moves to.
+    void renewCell(const QModelIndex& index)
+    {
+        const QAccessible::Id id = m_cells.take(key(index));
+        if (id && QAccessible::accessibleInterface(id))
+            QAccessible::deleteAccessibleInterface(id);
+    }
+
 private:
+    static quint64 key(const QModelIndex& index)
+    {
+        return (quint64(quint32(index.row())) << 32) | quint32(index.column());
+    }
     void forgetCells()
     {
         for (const QAccessible::Id id : std::as_const(m_cells)) {
@@ -861,9 +872,15 @@ void Grid::tellInPassing(const QString& text)
     const QModelIndex current = currentIndex();
     if (!current.isValid())
         return;
+    // The cell is told as newly focused, under a name that says what was
+    // filled, until the current cell moves.
     m_model->setPassingNote(current, text);
-    QAccessibleEvent change(this, QAccessible::DescriptionChanged);
-    tellAboutCell(current, change);
+    if (!QAccessible::isActive())
+        return;
+    if (auto* table = dynamic_cast<GridAccessible*>(QAccessible::queryAccessibleInterface(this)))
+        table->renewCell(current);
+    QAccessibleEvent focus(this, QAccessible::Focus);
+    tellAboutCell(current, focus);
 }
 
 void Grid::currentChanged(const QModelIndex& current, const QModelIndex& previous)

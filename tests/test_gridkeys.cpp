@@ -496,12 +496,23 @@ private slots:
         };
         auto d = open<frmPwMng>();
         keyToRow(d->Spr, 2);
+        const QAccessible::Id cellBefore =
+            QAccessible::uniqueId(QAccessible::queryAccessibleInterface(d->Spr)->focusChild());
         test::spokenEvents().clear();
         press(Qt::Key_Return);
         QCOMPARE(d->txtKornm->text(), QStringLiteral("이사원"));
-        const test::SpokenEvent row = lastOf(QAccessible::DescriptionChanged, d->Spr);
+        // The row tells it as its current cell focused anew, a new object
+        // under the filled boxes' name; the cell's own name comes back with
+        // the next move.
+        const test::SpokenEvent row = lastOf(QAccessible::Focus, d->Spr);
         QVERIFY(row.child >= 0);
-        QCOMPARE(row.description, QStringLiteral("사원번호 10002, 성명 이사원, 비밀번호 PW2"));
+        QCOMPARE(row.name, QStringLiteral("사원번호 10002, 성명 이사원, 비밀번호 PW2"));
+        QAccessibleInterface* table = QAccessible::queryAccessibleInterface(d->Spr);
+        QCOMPARE(table->focusChild()->text(QAccessible::Name), row.name);
+        QVERIFY(QAccessible::uniqueId(table->focusChild()) != cellBefore);
+        press(Qt::Key_Up);
+        press(Qt::Key_Down);
+        QCOMPARE(table->focusChild()->text(QAccessible::Name), QStringLiteral("사번 10002"));
 
         test::typeOver(d->txtSawon, QStringLiteral("10003"));
         test::spokenEvents().clear();
