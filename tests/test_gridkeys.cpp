@@ -456,7 +456,15 @@ private slots:
         QAccessibleInterface* tick = table->focusChild();
         QVERIFY(tick && tick->actionInterface());
         QCOMPARE(tick->actionInterface()->actionNames(), QStringList{QStringLiteral("toggle")});
-        QCOMPARE(table->child(table->indexOfChild(tick)), tick);
+        // Every child is found again at its own place; the headers stay
+        // headers.
+        int headers = 0;
+        for (int i = 0; i < table->childCount(); ++i) {
+            QAccessibleInterface* child = table->child(i);
+            QCOMPARE(table->indexOfChild(child), i);
+            headers += child->role() == QAccessible::ColumnHeader;
+        }
+        QCOMPARE(headers, table->tableInterface()->columnCount());
         QCOMPARE(tick->tableCellInterface()->table(), table);
         tick->actionInterface()->doAction(QStringLiteral("toggle"));
         QVERIFY(g->Spr1->isTicked(1, 2));
