@@ -7,6 +7,8 @@
 #include "widgets/fonts.h"
 
 #include <QAccessible>
+#include <QHash>
+#include <QPointer>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -356,9 +358,7 @@ QVariant GridModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || !validCell(col, row))
         return QVariant();
     if (role == Qt::AccessibleTextRole)
-        return spokenCell(col, row);
-    if (role == Qt::AccessibleDescriptionRole)
-        return index == m_noteIndex ? m_note : QString();
+        return index == m_noteIndex && !m_note.isEmpty() ? m_note : spokenCell(col, row);
     const Column& column = m_columns[size_t(col - 1)];
     const QStringView text = cellView(col, row);
     if (column.type == CellType::CheckBox) {
@@ -433,10 +433,305 @@ QVariant GridModel::headerData(int section, Qt::Orientation orientation, int rol
     return section + 1;
 }
 
+// ---- what assistive technology is told of the cells ----------------------
+
+namespace {
+
+class GridAccessible;
+
+// A cell as Qt makes it, but for the name of its action: Qt names a tick
+// box's action "Toggle", and a screen reader (Orca) that looks for
+// "toggle" then takes the cell for plain text and never says whether it is
+// ticked. Everything else is Qt's cell, found again at each call, as the
+// table makes its cells anew when the rows change.
+class GridCell : public QAccessibleInterface, public QAccessibleTableCellInterface, public QAccessibleActionInterface {
+public:
+    GridCell(const GridAccessible* table, const QModelIndex& index) : m_table(table), m_index(index) {}
+
+    bool isValid() const override { return qtCell() != nullptr; }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override;
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* parent() const override;
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QString text(QAccessible::Text t) const override
+    {
+        QAccessibleInterface* cell = qtCell();
+        return cell ? cell->text(t) : QString();
+    }
+    void setText(QAccessible::Text t, const QString& text) override
+    {
+        if (QAccessibleInterface* cell = qtCell())
+            cell->setText(t, text);
+    }
+    QRect rect() const override
+    {
+        QAccessibleInterface* cell = qtCell();
+        return cell ? cell->rect() : QRect();
+    }
+    QAccessible::Role role() const override { return QAccessible::Cell; }
+    QAccessible::State state() const override
+    {
+        QAccessibleInterface* cell = qtCell();
+        return cell ? cell->state() : QAccessible::State();
+    }
+    void* interface_cast(QAccessible::InterfaceType t) override
+    {
+        if (t == QAccessible::TableCellInterface)
+            return static_cast<QAccessibleTableCellInterface*>(this);
+        if (t == QAccessible::ActionInterface)
+            return static_cast<QAccessibleActionInterface*>(this);
+        return nullptr;
+    }
+
+    bool isSelected() const override
+    {
+        QAccessibleTableCellInterface* cell = qtCellInterface();
+        return cell && cell->isSelected();
+    }
+    QList<QAccessibleInterface*> columnHeaderCells() const override
+    {
+        QAccessibleTableCellInterface* cell = qtCellInterface();
+        return cell ? cell->columnHeaderCells() : QList<QAccessibleInterface*>();
+    }
+    QList<QAccessibleInterface*> rowHeaderCells() const override
+    {
+        QAccessibleTableCellInterface* cell = qtCellInterface();
+        return cell ? cell->rowHeaderCells() : QList<QAccessibleInterface*>();
+    }
+    int columnIndex() const override { return m_index.column(); }
+    int rowIndex() const override { return m_index.row(); }
+    int columnExtent() const override { return 1; }
+    int rowExtent() const override { return 1; }
+    QAccessibleInterface* table() const override;
+
+    QStringList actionNames() const override
+    {
+        QAccessibleInterface* cell = qtCell();
+        QAccessibleActionInterface* actions = cell ? cell->actionInterface() : nullptr;
+        if (!actions)
+            return {};
+        QStringList names = actions->actionNames();
+        if (cell->state().checkable)
+            names.replaceInStrings(toggleAction(), toggle());
+        return names;
+    }
+    void doAction(const QString& name) override
+    {
+        // Qt's "Toggle" selects or unselects the cell; the tick box's
+        // toggle ticks it, as Space does, where the cell takes a tick.
+        if (name == toggle()) {
+            if (m_index.isValid() && (m_index.flags() & Qt::ItemIsUserCheckable)) {
+                const bool ticked = m_index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+                const_cast<QAbstractItemModel*>(m_index.model())
+                    ->setData(m_index, ticked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+            }
+            return;
+        }
+        QAccessibleInterface* cell = qtCell();
+        if (QAccessibleActionInterface* actions = cell ? cell->actionInterface() : nullptr)
+            actions->doAction(name);
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+    QString localizedActionName(const QString& name) const override
+    {
+        return QAccessibleActionInterface::localizedActionName(name == toggle() ? toggleAction() : name);
+    }
+
+    const QPersistentModelIndex& index() const { return m_index; }
+
+private:
+    static QString toggle() { return QStringLiteral("toggle"); }
+    QAccessibleInterface* qtCell() const;
+    QAccessibleTableCellInterface* qtCellInterface() const
+    {
+        QAccessibleInterface* cell = qtCell();
+        return cell ? cell->tableCellInterface() : nullptr;
+    }
+
+    const GridAccessible* m_table;
+    QPersistentModelIndex m_index;
+};
+
+// Qt's own table for a grid, whose cells are handed out as GridCell.
+class GridAccessible : public QAccessibleInterface, public QAccessibleTableInterface {
+public:
+    GridAccessible(Grid* grid, QAccessibleInterface* qtTable)
+        : m_grid(grid), m_qt(qtTable), m_qtTable(qtTable->tableInterface()), m_qtId(QAccessible::uniqueId(qtTable))
+    {
+    }
+    ~GridAccessible() override
+    {
+        forgetCells();
+        QAccessible::deleteAccessibleInterface(m_qtId);
+    }
+
+    // Our cell standing for `cell`, one of Qt's; anything else as it is.
+    QAccessibleInterface* ours(QAccessibleInterface* cell) const
+    {
+        QAccessibleTableCellInterface* place = cell ? cell->tableCellInterface() : nullptr;
+        if (!place || !m_grid)
+            return cell;
+        const QModelIndex index = m_grid->model()->index(place->rowIndex(), place->columnIndex());
+        if (!index.isValid())
+            return cell;
+        if (const QAccessible::Id id = m_cells.value(key(index))) {
+            if (QAccessibleInterface* known = QAccessible::accessibleInterface(id))
+                return known;
+        }
+        auto* made = new GridCell(this, index);
+        m_cells.insert(key(index), QAccessible::registerAccessibleInterface(made));
+        return made;
+    }
+    QAccessibleInterface* qtCellAt(int row, int column) const { return m_qtTable->cellAt(row, column); }
+
+    bool isValid() const override { return m_grid && m_qt->isValid(); }
+    QObject* object() const override { return m_grid; }
+    QWindow* window() const override { return m_qt->window(); }
+    QList<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(QAccessible::Relation match) const override
+    {
+        return m_qt->relations(match);
+    }
+    QAccessibleInterface* focusChild() const override { return ours(m_qt->focusChild()); }
+    QAccessibleInterface* childAt(int x, int y) const override { return ours(m_qt->childAt(x, y)); }
+    QAccessibleInterface* parent() const override { return m_qt->parent(); }
+    QAccessibleInterface* child(int index) const override { return ours(m_qt->child(index)); }
+    int childCount() const override { return m_qt->childCount(); }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        if (const auto* cell = dynamic_cast<const GridCell*>(child))
+            return m_qt->indexOfChild(qtCellAt(cell->index().row(), cell->index().column()));
+        return m_qt->indexOfChild(child);
+    }
+    QString text(QAccessible::Text t) const override { return m_qt->text(t); }
+    void setText(QAccessible::Text t, const QString& text) override { m_qt->setText(t, text); }
+    QRect rect() const override { return m_qt->rect(); }
+    QAccessible::Role role() const override { return m_qt->role(); }
+    QAccessible::State state() const override { return m_qt->state(); }
+    void* interface_cast(QAccessible::InterfaceType t) override
+    {
+        if (t == QAccessible::TableInterface)
+            return static_cast<QAccessibleTableInterface*>(this);
+        return m_qt->interface_cast(t);
+    }
+
+    QAccessibleInterface* caption() const override { return m_qtTable->caption(); }
+    QAccessibleInterface* summary() const override { return m_qtTable->summary(); }
+    QAccessibleInterface* cellAt(int row, int column) const override { return ours(qtCellAt(row, column)); }
+    int selectedCellCount() const override { return m_qtTable->selectedCellCount(); }
+    QList<QAccessibleInterface*> selectedCells() const override
+    {
+        QList<QAccessibleInterface*> cells = m_qtTable->selectedCells();
+        for (QAccessibleInterface*& cell : cells)
+            cell = ours(cell);
+        return cells;
+    }
+    QString columnDescription(int column) const override { return m_qtTable->columnDescription(column); }
+    QString rowDescription(int row) const override { return m_qtTable->rowDescription(row); }
+    int selectedColumnCount() const override { return m_qtTable->selectedColumnCount(); }
+    int selectedRowCount() const override { return m_qtTable->selectedRowCount(); }
+    int columnCount() const override { return m_qtTable->columnCount(); }
+    int rowCount() const override { return m_qtTable->rowCount(); }
+    QList<int> selectedColumns() const override { return m_qtTable->selectedColumns(); }
+    QList<int> selectedRows() const override { return m_qtTable->selectedRows(); }
+    bool isColumnSelected(int column) const override { return m_qtTable->isColumnSelected(column); }
+    bool isRowSelected(int row) const override { return m_qtTable->isRowSelected(row); }
+    bool selectRow(int row) override { return m_qtTable->selectRow(row); }
+    bool selectColumn(int column) override { return m_qtTable->selectColumn(column); }
+    bool unselectRow(int row) override { return m_qtTable->unselectRow(row); }
+    bool unselectColumn(int column) override { return m_qtTable->unselectColumn(column); }
+    void modelChange(QAccessibleTableModelChangeEvent* event) override
+    {
+        // Rows or columns that come or go make Qt's cells anew; ours go
+        // with them, as their places may have moved. A change of data
+        // keeps them, and the focus on them.
+        m_qtTable->modelChange(event);
+        if (event->modelChangeType() != QAccessibleTableModelChangeEvent::DataChanged)
+            forgetCells();
+    }
+
+    // The cell at `index` is handed out as a new object from now on: a
+    // screen reader (Orca) says nothing of a change to the cell it stands
+    // on, but reads a cell the focus moves to.
+    void renewCell(const QModelIndex& index)
+    {
+        const QAccessible::Id id = m_cells.take(key(index));
+        if (id && QAccessible::accessibleInterface(id))
+            QAccessible::deleteAccessibleInterface(id);
+    }
+
+private:
+    static quint64 key(const QModelIndex& index)
+    {
+        return (quint64(quint32(index.row())) << 32) | quint32(index.column());
+    }
+    void forgetCells()
+    {
+        for (const QAccessible::Id id : std::as_const(m_cells)) {
+            if (QAccessible::accessibleInterface(id))
+                QAccessible::deleteAccessibleInterface(id);
+        }
+        m_cells.clear();
+    }
+
+    QPointer<Grid> m_grid;
+    QAccessibleInterface* m_qt;
+    QAccessibleTableInterface* m_qtTable;
+    QAccessible::Id m_qtId;
+    mutable QHash<quint64, QAccessible::Id> m_cells;
+};
+
+QWindow* GridCell::window() const
+{
+    return m_table->window();
+}
+
+QAccessibleInterface* GridCell::parent() const
+{
+    return const_cast<GridAccessible*>(m_table);
+}
+
+QAccessibleInterface* GridCell::table() const
+{
+    return const_cast<GridAccessible*>(m_table);
+}
+
+QAccessibleInterface* GridCell::qtCell() const
+{
+    if (!m_index.isValid())
+        return nullptr;
+    return m_table->qtCellAt(m_index.row(), m_index.column());
+}
+
+// Qt's table is made for the grid first, by Qt's own factory, which the
+// grid's interface then stands in front of.
+QAccessibleInterface* gridAccessibleFactory(const QString& className, QObject* object)
+{
+    static bool makingQtTable = false;
+    if (makingQtTable || className != QLatin1String(Grid::staticMetaObject.className()))
+        return nullptr;
+    auto* grid = static_cast<Grid*>(object);
+    makingQtTable = true;
+    QAccessibleInterface* qtTable = QAccessible::queryAccessibleInterface(grid);
+    makingQtTable = false;
+    if (!qtTable || !qtTable->tableInterface())
+        return nullptr;
+    return new GridAccessible(grid, qtTable);
+}
+
+} // namespace
+
 // ---- view -----------------------------------------------------------------
 
 Grid::Grid(QWidget* parent) : QTableView(parent), m_model(new GridModel(this))
 {
+    static const bool factory = [] {
+        QAccessible::installFactory(gridAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(factory);
     setModel(m_model);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
@@ -577,9 +872,15 @@ void Grid::tellInPassing(const QString& text)
     const QModelIndex current = currentIndex();
     if (!current.isValid())
         return;
+    // The cell is told as newly focused, under a name that says what was
+    // filled, until the current cell moves.
     m_model->setPassingNote(current, text);
-    QAccessibleEvent change(this, QAccessible::DescriptionChanged);
-    tellAboutCell(current, change);
+    if (!QAccessible::isActive())
+        return;
+    if (auto* table = dynamic_cast<GridAccessible*>(QAccessible::queryAccessibleInterface(this)))
+        table->renewCell(current);
+    QAccessibleEvent focus(this, QAccessible::Focus);
+    tellAboutCell(current, focus);
 }
 
 void Grid::currentChanged(const QModelIndex& current, const QModelIndex& previous)

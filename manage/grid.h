@@ -65,8 +65,8 @@ public:
     bool isLocked(long col, long row) const;
     void clearAll();
 
-    // What assistive technology is told of one cell besides its name, in
-    // passing (see Grid::tellInPassing); an invalid index clears it.
+    // What assistive technology is told of one cell in place of its name,
+    // in passing (see Grid::tellInPassing); an invalid index clears it.
     void setPassingNote(const QModelIndex& index, const QString& note);
 
     void beginBatch();
@@ -204,8 +204,9 @@ public:
     void setVisible(bool visible) override;
 
     // Tells assistive technology `text` about what an action on the current
-    // cell did elsewhere (the boxes it filled), as a change of the cell's
-    // description; it goes when the current cell moves.
+    // cell did elsewhere (the boxes it filled): the cell is told as focused
+    // anew, named `text`; its own name comes back when the current cell
+    // moves.
     void tellInPassing(const QString& text);
 
 signals:

@@ -445,11 +445,33 @@ private slots:
     }
 
     // Space on a tick cell tells the cell's change of state, with the new
-    // state, both ways.
+    // state, both ways. The cell offers its tick as the action a screen
+    // reader takes for a tick box ("toggle", lower case), which ticks it;
+    // a text cell offers none.
     void tickTellsItsState()
     {
         auto g = openGrants();
         keyToRow(g->Spr1, 2);
+        QAccessibleInterface* table = QAccessible::queryAccessibleInterface(g->Spr1);
+        QAccessibleInterface* tick = table->focusChild();
+        QVERIFY(tick && tick->actionInterface());
+        QCOMPARE(tick->actionInterface()->actionNames(), QStringList{QStringLiteral("toggle")});
+        // Every child is found again at its own place; the headers stay
+        // headers.
+        int headers = 0;
+        for (int i = 0; i < table->childCount(); ++i) {
+            QAccessibleInterface* child = table->child(i);
+            QCOMPARE(table->indexOfChild(child), i);
+            headers += child->role() == QAccessible::ColumnHeader;
+        }
+        QCOMPARE(headers, table->tableInterface()->columnCount());
+        QCOMPARE(tick->tableCellInterface()->table(), table);
+        tick->actionInterface()->doAction(QStringLiteral("toggle"));
+        QVERIFY(g->Spr1->isTicked(1, 2));
+        tick->actionInterface()->doAction(QStringLiteral("toggle"));
+        QVERIFY(!g->Spr1->isTicked(1, 2));
+        QAccessibleInterface* text = table->tableInterface()->cellAt(1, 1);
+        QVERIFY(!text->actionInterface()->actionNames().contains(QStringLiteral("toggle")));
         for (bool ticked : {true, false}) {
             test::spokenEvents().clear();
             press(Qt::Key_Space);
@@ -482,12 +504,23 @@ private slots:
         };
         auto d = open<frmPwMng>();
         keyToRow(d->Spr, 2);
+        const QAccessible::Id cellBefore =
+            QAccessible::uniqueId(QAccessible::queryAccessibleInterface(d->Spr)->focusChild());
         test::spokenEvents().clear();
         press(Qt::Key_Return);
         QCOMPARE(d->txtKornm->text(), QStringLiteral("이사원"));
-        const test::SpokenEvent row = lastOf(QAccessible::DescriptionChanged, d->Spr);
+        // The row tells it as its current cell focused anew, a new object
+        // under the filled boxes' name; the cell's own name comes back with
+        // the next move.
+        const test::SpokenEvent row = lastOf(QAccessible::Focus, d->Spr);
         QVERIFY(row.child >= 0);
-        QCOMPARE(row.description, QStringLiteral("사원번호 10002, 성명 이사원, 비밀번호 PW2"));
+        QCOMPARE(row.name, QStringLiteral("사원번호 10002, 성명 이사원, 비밀번호 PW2"));
+        QAccessibleInterface* table = QAccessible::queryAccessibleInterface(d->Spr);
+        QCOMPARE(table->focusChild()->text(QAccessible::Name), row.name);
+        QVERIFY(QAccessible::uniqueId(table->focusChild()) != cellBefore);
+        press(Qt::Key_Up);
+        press(Qt::Key_Down);
+        QCOMPARE(table->focusChild()->text(QAccessible::Name), QStringLiteral("사번 10002"));
 
         test::typeOver(d->txtSawon, QStringLiteral("10003"));
         test::spokenEvents().clear();
