@@ -58,32 +58,28 @@ bool Connection::isOpen() const
     return m_backend && m_backend->isOpen();
 }
 
-RowSet Connection::Execute(const QString& sql)
+Backend& Connection::backendForStatement()
 {
     Backend& b = backend();
-    if (!b.isOpen()) {
-        m_errors.clear();
-        throw DbError(QStringLiteral("Operation is not allowed when the connection is closed."));
-    }
     m_errors.clear();
+    if (!b.isOpen())
+        throw DbError(QStringLiteral("Operation is not allowed when the connection is closed."));
     b.setCommandTimeout(CommandTimeout);
+    return b;
+}
+
+RowSet Connection::Execute(const QString& sql)
+{
     RowSet result;
-    if (!b.execute(sql, result, m_errors))
+    if (!backendForStatement().execute(sql, result, m_errors))
         fail(QStringLiteral("The statement failed."));
     return result;
 }
 
 RowSet Connection::ExecuteCall(const TextCall& call)
 {
-    Backend& b = backend();
-    if (!b.isOpen()) {
-        m_errors.clear();
-        throw DbError(QStringLiteral("Operation is not allowed when the connection is closed."));
-    }
-    m_errors.clear();
-    b.setCommandTimeout(CommandTimeout);
     RowSet result;
-    if (!b.executeCall(call, result, m_errors))
+    if (!backendForStatement().executeCall(call, result, m_errors))
         fail(QStringLiteral("The statement failed."));
     return result;
 }

@@ -48,6 +48,9 @@ public:
 private:
     [[noreturn]] void fail(const QString& fallbackDescription);
     Backend& backend();
+    // The open backend, its errors cleared and the command time-out set;
+    // throws as a closed ADO connection does.
+    Backend& backendForStatement();
 
     std::unique_ptr<Backend> m_backend;
     BackendFactory m_factory;
