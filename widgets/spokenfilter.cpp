@@ -134,8 +134,14 @@ void tellInPassing(QWidget* focused, const QString& text)
     if (!focused->accessibleDescription().isEmpty())
         focused->setAccessibleDescription(QString());
     focused->setAccessibleDescription(text);
-    if (!focused->findChild<PassingDescription*>(QString(), Qt::FindDirectChildrenOnly))
-        focused->installEventFilter(new PassingDescription(focused));
+    // Found by name: the class has no meta-object of its own, so a search by
+    // type would take any child (a line edit's own helper) for it.
+    static const QString name = QStringLiteral("keldan-passing-description");
+    if (!focused->findChild<QObject*>(name, Qt::FindDirectChildrenOnly)) {
+        auto* passing = new PassingDescription(focused);
+        passing->setObjectName(name);
+        focused->installEventFilter(passing);
+    }
 }
 
 void installSpokenFilter()
