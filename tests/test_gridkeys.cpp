@@ -386,7 +386,13 @@ private slots:
         QAccessibleTableCellInterface* place = current->tableCellInterface();
         QVERIFY(place);
         QCOMPARE(place->rowIndex(), 1);
-        QCOMPARE(place->columnHeaderCells().value(0)->text(QAccessible::Name), QStringLiteral("성명"));
+        // Qt makes the header cell anew for each call and leaves it to the
+        // caller; registering it, as the platform bridge does, gives it to Qt.
+        const QList<QAccessibleInterface*> headers = place->columnHeaderCells();
+        for (QAccessibleInterface* header : headers)
+            QAccessible::uniqueId(header);
+        QVERIFY(!headers.isEmpty());
+        QCOMPARE(headers.first()->text(QAccessible::Name), QStringLiteral("성명"));
         // An empty cell leaves just its caption.
         press(Qt::Key_Down);
         press(Qt::Key_Right);
