@@ -127,14 +127,10 @@ int layerFound(const core::CheckResult& result)
 }
 
 // The same check straight on the file.
-int directCheck(sqlite3* db, const QString& sql, bool* failed)
+// Steps through a check's rows as the layer reads them: found when there
+// is a row whose first value is not empty.
+int readCheckRows(sqlite3_stmt* stmt, bool* failed)
 {
-    const QByteArray text = sql.toUtf8();
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &stmt, nullptr) != SQLITE_OK) {
-        *failed = true;
-        return 0;
-    }
     int rows = 0;
     QString first;
     int rc;
@@ -145,8 +141,20 @@ int directCheck(sqlite3* db, const QString& sql, bool* failed)
     }
     if (rc != SQLITE_DONE)
         *failed = true;
-    sqlite3_finalize(stmt);
     return rows > 0 && !first.isEmpty() ? 1 : 0;
+}
+
+int directCheck(sqlite3* db, const QString& sql, bool* failed)
+{
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &stmt, nullptr) != SQLITE_OK) {
+        *failed = true;
+        return 0;
+    }
+    const int found = readCheckRows(stmt, failed);
+    sqlite3_finalize(stmt);
+    return found;
 }
 
 // The same check on a statement prepared once: the values are bound, the
@@ -160,18 +168,9 @@ int boundCheck(sqlite3_stmt* stmt, const std::initializer_list<const QString*> v
         sqlite3_bind_text(stmt, i + 1, bytes[i].constData(), int(bytes[i].size()), SQLITE_STATIC);
         ++i;
     }
-    int rows = 0;
-    QString first;
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        if (rows++ == 0)
-            first = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)),
-                                      sqlite3_column_bytes(stmt, 0));
-    }
-    if (rc != SQLITE_DONE)
-        *failed = true;
+    const int found = readCheckRows(stmt, failed);
     sqlite3_reset(stmt);
-    return rows > 0 && !first.isEmpty() ? 1 : 0;
+    return found;
 }
 
 

@@ -154,6 +154,17 @@ private:
     std::optional<QByteArray> m_old;
 };
 
+// Ends the Wine server of a test's prefix, and the services it started.
+void stopWineServer(const QString& prefix)
+{
+    QProcess server;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert(QStringLiteral("WINEPREFIX"), prefix);
+    server.setProcessEnvironment(e);
+    server.start(QStringLiteral("wineserver"), {QStringLiteral("-k")});
+    server.waitForFinished(30000);
+}
+
 } // namespace
 
 class TestWineLaunch : public QObject {
@@ -505,14 +516,7 @@ private Q_SLOTS:
 
         // The Wine server and its services of the test's prefix end with it.
         const QString prefix = winePrefix();
-        const auto stopWine = qScopeGuard([&] {
-            QProcess server;
-            QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-            e.insert(QStringLiteral("WINEPREFIX"), prefix);
-            server.setProcessEnvironment(e);
-            server.start(QStringLiteral("wineserver"), {QStringLiteral("-k")});
-            server.waitForFinished(30000);
-        });
+        const auto stopWine = qScopeGuard([&] { stopWineServer(prefix); });
 
         const QString results = folder + QStringLiteral("/handoff.txt");
         QList<QMap<QString, QString>> stores;
@@ -568,14 +572,7 @@ private Q_SLOTS:
         const QString module = exeDir->path() + QStringLiteral("/ACC.exe");
         QVERIFY(QFile::copy(reader, module));
         const QString prefix = winePrefix();
-        const auto stopWine = qScopeGuard([&] {
-            QProcess server;
-            QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-            e.insert(QStringLiteral("WINEPREFIX"), prefix);
-            server.setProcessEnvironment(e);
-            server.start(QStringLiteral("wineserver"), {QStringLiteral("-k")});
-            server.waitForFinished(30000);
-        });
+        const auto stopWine = qScopeGuard([&] { stopWineServer(prefix); });
 
         // The first start makes the prefix; the two after it race.
         const auto worker = [&](const QString& tag) {
